@@ -1,0 +1,73 @@
+// Job: one open task. Its members are split by subject over job_*.cpp.
+#pragma once
+#include <windows.h>
+#include <mstask.h>
+#include <wrl/client.h>
+
+#include <string>
+
+#include "QuarnelScheduleMgr.h"
+#include "server/com_object.h"
+
+namespace qsm {
+
+class Job final : public DualObject<Job, IJob, &IID_IJob> {
+public:
+    // Bound to a task opened by a JobScheduler (shared with it) and to the task name exactly
+    // as the client gave it, up to its first NUL.
+    Job(ITask* task, const wchar_t* taskName);
+
+    // Schedules (job_schedules.cpp)
+    STDMETHODIMP get_Schedule(LONG lScheduleIndex, ISchedule** ppISchedule) override;
+    STDMETHODIMP AddSchedule(VARIANT* varScheduleIndex) override;
+    STDMETHODIMP AddScheduleEx(TaskRunType nRunType, BSTR bstrStartTime, BSTR bstrStartDate,
+                               BSTR bstrEndDate, TaskPeriodicity nPeriodicity,
+                               VARIANT* varScheduleIndex) override;
+    STDMETHODIMP EditSchedule(LONG lScheduleIndex, ISchedule** ppISchedule) override;
+    STDMETHODIMP DeleteSchedule(LONG lScheduleIndex, LONG* blnRetVal) override;
+    STDMETHODIMP GetSchedules(VARIANT* varNumSchedules, VARIANT* varSchedules) override;
+
+    // Properties (job_properties.cpp)
+    STDMETHODIMP get_Account(BSTR* bstrRetAccount) override;
+    STDMETHODIMP put_Account(BSTR value) override;
+    STDMETHODIMP put_Password(BSTR value) override;
+    STDMETHODIMP get_ApplicationName(BSTR* bstrRetApplName) override;
+    STDMETHODIMP put_ApplicationName(BSTR value) override;
+    STDMETHODIMP get_Parameters(BSTR* bstrRetParameters) override;
+    STDMETHODIMP put_Parameters(BSTR value) override;
+    STDMETHODIMP get_WorkingFolder(BSTR* bstrRetFolderPath) override;
+    STDMETHODIMP put_WorkingFolder(BSTR value) override;
+    STDMETHODIMP get_Comment(BSTR* bstrRetComment) override;
+    STDMETHODIMP put_Comment(BSTR value) override;
+    STDMETHODIMP get_Creator(BSTR* bstrRetCreator) override;
+    STDMETHODIMP put_Creator(BSTR value) override;
+    STDMETHODIMP GetMaxRunTime(VARIANT* varMaxRunHours, VARIANT* varMaxRunMinutes) override;
+    STDMETHODIMP SetMaxRunTime(LONG lMaxRunHours, LONG lMaxRunMinutes) override;
+    STDMETHODIMP SetTaskIdleTime(LONG lIdleWait, LONG lMaxWait) override;
+    STDMETHODIMP GetTaskIdleTime(VARIANT* varIdleWait, VARIANT* varMaxWait) override;
+
+    // Run status and results (job_status.cpp)
+    STDMETHODIMP get_NextRunTime(BSTR* bstrRetNextRunTime) override;
+    STDMETHODIMP get_LastRunTime(BSTR* bstrRetLastRunTime) override;
+    STDMETHODIMP get_Status(BSTR* bstrRetStatus) override;
+    STDMETHODIMP get_LastResult(VARIANT* varLastResult) override;
+    STDMETHODIMP GetLastRunStatus(VARIANT* varLastRunStatus, VARIANT* varLastRunStatusDesc) override;
+
+    // Flags (job_flags.cpp)
+    STDMETHODIMP SetFlags(BSTR bstrEnableFlags, TaskFlagSetting nFlagSetting) override;
+    STDMETHODIMP GetFlags(VARIANT* varEnabledFlags, VARIANT* varDisabledFlags) override;
+
+    // Permissions of the job file (job_permissions.cpp)
+    STDMETHODIMP GetPermissions(VARIANT* varNumPermissions, VARIANT* varPermissions) override;
+
+    const std::wstring& TaskName() const { return taskName_; }
+    ITask* Task() const { return task_.Get(); }
+
+private:
+    Microsoft::WRL::ComPtr<ITask> task_;
+    std::wstring taskName_;
+    WORD newTriggerIndex_ = 0;
+    Microsoft::WRL::ComPtr<ITaskTrigger> currentTrigger_;
+};
+
+}  // namespace qsm

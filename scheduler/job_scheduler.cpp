@@ -1,0 +1,117 @@
+#include "scheduler/job_scheduler.h"
+
+#include "job/job.h"
+#include "server/barrier.h"
+#include "server/failure.h"
+#include "server/owners.h"
+#include "taskservice/task_service.h"
+
+namespace qsm {
+namespace ts = taskservice;
+using Microsoft::WRL::ComPtr;
+
+namespace {
+
+// One daily trigger starting now: the trigger of a task made by AddTask.
+TASK_TRIGGER DailyFromNow() {
+    const SYSTEMTIME now = ts::LocalNow();
+    TASK_TRIGGER trigger{};
+    trigger.cbTriggerSize = sizeof(TASK_TRIGGER);
+    trigger.wBeginYear = now.wYear;
+    trigger.wBeginMonth = now.wMonth;
+    trigger.wBeginDay = now.wDay;
+    trigger.wStartHour = now.wHour;
+    trigger.wStartMinute = now.wMinute;
+    trigger.TriggerType = TASK_TIME_TRIGGER_DAILY;
+    trigger.Type.Daily.DaysInterval = 1;
+    return trigger;
+}
+
+}  // namespace
+
+HRESULT JobScheduler::CreateInstance(IUnknown* outer, REFIID riid, void** ppv) {
+    return Create(outer, riid, ppv);
+}
+
+STDMETHODIMP JobScheduler::get_ComputerName(BSTR* bstrRetVal) {
+    if (!bstrRetVal) return E_POINTER;
+    Bstr name(computer_ ? *computer_ : std::wstring());
+    if (!name) return E_OUTOFMEMORY;
+    *bstrRetVal = name.release();
+    return S_OK;
+}
+
+STDMETHODIMP JobScheduler::put_ComputerName(BSTR value) {
+    if (value) computer_ = std::wstring(value);
+    else computer_.reset();
+    return S_OK;
+}
+
+STDMETHODIMP JobScheduler::AddTask(BSTR bstrTaskName) {
+    Barrier step;
+    return step.Run([&]() -> HRESULT {
+        ComPtr<ITaskScheduler> scheduler;
+        HRESULT hr = step(ts::Connect(computer_, scheduler));
+        if (FAILED(hr)) return hr;
+        ComPtr<ITask> task;
+        hr = step(ts::NewTask(scheduler.Get(), bstrTaskName, task));
+        scheduler.Reset();
+        if (FAILED(hr)) return Fail(hr);
+
+        ComPtr<ITaskTrigger> trigger;
+        WORD index = 0;
+        hr = step(task->CreateTrigger(&index, &trigger));
+        if (FAILED(hr)) return Fail(hr);
+        TASK_TRIGGER record = DailyFromNow();
+        hr = step(trigger->SetTrigger(&record));
+        if (FAILED(hr)) return Fail(hr);
+
+        ComPtr<IPersistFile> file;
+        hr = step(ts::PersistOf(task.Get(), file));
+        if (FAILED(hr)) return Fail(hr);
+        hr = step(ts::Save(file.Get()));
+        if (FAILED(hr)) return Fail(hr);
+        return hr;
+    });
+}
+
+STDMETHODIMP JobScheduler::EditTask(BSTR bstrTaskName, IJob** ppIJob) {
+    if (!ppIJob) return E_POINTER;
+    Barrier step(E_FAIL);
+    return step.Run([&]() -> HRESULT {
+        ComPtr<ITaskScheduler> scheduler;
+        HRESULT hr = step(ts::Connect(computer_, scheduler));
+        if (FAILED(hr)) return hr;
+        ComPtr<ITask> task;
+        hr = step(ts::OpenTask(scheduler.Get(), bstrTaskName, task));
+        scheduler.Reset();
+        if (FAILED(hr)) return Fail(hr);
+
+        // The current task is shared with the Job; an earlier Job keeps its own task.
+        currentTask_ = task;
+        IJob* job = nullptr;
+        hr = Job::New(&job, task.Get(), bstrTaskName);
+        if (FAILED(hr)) return Fail(hr);
+        *ppIJob = job;
+        return S_OK;
+    });
+}
+
+STDMETHODIMP JobScheduler::get_Job(BSTR bstrTaskName, IJob** ppIJob) {
+    return EditTask(bstrTaskName, ppIJob);
+}
+
+STDMETHODIMP JobScheduler::SaveTask() {
+    Barrier step;
+    return step.Run([&]() -> HRESULT {
+        if (!currentTask_) return S_OK;
+        ComPtr<IPersistFile> file;
+        HRESULT hr = step(ts::PersistOf(currentTask_.Get(), file));
+        if (FAILED(hr)) return Fail(hr);
+        hr = step(ts::Save(file.Get()));
+        if (FAILED(hr)) return Fail(hr);
+        return hr;
+    });
+}
+
+}  // namespace qsm

@@ -1,0 +1,29 @@
+// The one failure path: the system's text for a code becomes the client's error object.
+#pragma once
+#include <windows.h>
+#include <string>
+
+namespace qsm {
+
+// Severity bit and facility bit 2: what every reported failure carries.
+constexpr HRESULT kFailureMark = HRESULT(0x80040000);
+constexpr HRESULT Marked(HRESULT code) { return HRESULT(ULONG(code) | ULONG(kFailureMark)); }
+
+// The bare network error number whose text is the server's own.
+constexpr DWORD kInvalidComputerName = 2351;
+
+// What a message buffer holds at most: 999 single-byte characters and the terminator.
+constexpr size_t kMessageLimit = 999;
+
+// The system's ANSI text for `code` (inserts left as they are, line end kept), cut to the
+// message limit; the server's own text for 2351 and for Task Scheduler codes the system lacks.
+std::string FormatSystemMessage(DWORD code);
+
+// Installs an error object with `text` as the calling thread's error object; returns `hr`.
+HRESULT ReportFailure(const std::string& text, HRESULT hr);
+
+// A step failed with `code`: report its text and return the code with the failure mark.
+HRESULT Fail(HRESULT code);
+inline HRESULT Fail(DWORD win32Code) { return Fail(HRESULT(win32Code)); }
+
+}  // namespace qsm

@@ -1,0 +1,106 @@
+// Owners for the automation runtime's allocations: each frees what it holds on every path.
+#pragma once
+#include <windows.h>
+#include <oleauto.h>
+#include <string>
+#include <utility>
+
+namespace qsm {
+
+// An automation string owned by one holder.
+class Bstr {
+public:
+    Bstr() = default;
+    explicit Bstr(const wchar_t* text) : s_(text ? SysAllocString(text) : nullptr) {}
+    Bstr(const wchar_t* text, UINT length) : s_(SysAllocStringLen(text, length)) {}
+    explicit Bstr(const std::wstring& text) : s_(SysAllocStringLen(text.data(), UINT(text.size()))) {}
+    Bstr(Bstr&& other) noexcept : s_(other.release()) {}
+    Bstr& operator=(Bstr&& other) noexcept { reset(other.release()); return *this; }
+    Bstr(const Bstr&) = delete;
+    Bstr& operator=(const Bstr&) = delete;
+    ~Bstr() { reset(); }
+
+    BSTR get() const { return s_; }
+    BSTR* put() { reset(); return &s_; }
+    BSTR release() { return std::exchange(s_, nullptr); }
+    void reset(BSTR s = nullptr) { if (s_) SysFreeString(s_); s_ = s; }
+    explicit operator bool() const { return s_ != nullptr; }
+    UINT length() const { return SysStringLen(s_); }
+
+private:
+    BSTR s_ = nullptr;
+};
+
+// A VARIANT that is cleared when its owner goes.
+class Variant {
+public:
+    Variant() { VariantInit(&v_); }
+    Variant(Variant&& other) noexcept : v_(other.v_) { VariantInit(&other.v_); }
+    Variant(const Variant&) = delete;
+    Variant& operator=(const Variant&) = delete;
+    ~Variant() { VariantClear(&v_); }
+
+    VARIANT* get() { return &v_; }
+    const VARIANT* get() const { return &v_; }
+    VARIANT* put() { VariantClear(&v_); return &v_; }
+    // Hands the value over to a caller-owned VARIANT.
+    void release(VARIANT* out) { *out = v_; VariantInit(&v_); }
+
+private:
+    VARIANT v_;
+};
+
+// A safe array that is destroyed unless it is released.
+class SafeArray {
+public:
+    SafeArray() = default;
+    explicit SafeArray(SAFEARRAY* a) : a_(a) {}
+    SafeArray(SafeArray&& other) noexcept : a_(other.release()) {}
+    SafeArray(const SafeArray&) = delete;
+    SafeArray& operator=(const SafeArray&) = delete;
+    ~SafeArray() { if (a_) SafeArrayDestroy(a_); }
+
+    SAFEARRAY* get() const { return a_; }
+    SAFEARRAY* release() { return std::exchange(a_, nullptr); }
+    explicit operator bool() const { return a_ != nullptr; }
+
+private:
+    SAFEARRAY* a_ = nullptr;
+};
+
+// Memory from CoTaskMemAlloc, such as the strings the Task Scheduler hands out.
+template <class T>
+class CoTaskMem {
+public:
+    CoTaskMem() = default;
+    CoTaskMem(const CoTaskMem&) = delete;
+    CoTaskMem& operator=(const CoTaskMem&) = delete;
+    ~CoTaskMem() { CoTaskMemFree(p_); }
+
+    T get() const { return p_; }
+    T* put() { CoTaskMemFree(p_); p_ = nullptr; return &p_; }
+
+private:
+    T p_ = nullptr;
+};
+
+// Memory from LocalAlloc, such as security descriptors and FormatMessage texts.
+template <class T>
+class LocalMem {
+public:
+    LocalMem() = default;
+    LocalMem(const LocalMem&) = delete;
+    LocalMem& operator=(const LocalMem&) = delete;
+    ~LocalMem() { if (p_) LocalFree(HLOCAL(p_)); }
+
+    T get() const { return p_; }
+    T* put() { if (p_) LocalFree(HLOCAL(p_)); p_ = nullptr; return &p_; }
+
+private:
+    T p_ = nullptr;
+};
+
+// The text of a BSTR up to its first NUL; an absent string reads as empty.
+inline std::wstring TextOf(const wchar_t* s) { return s ? std::wstring(s) : std::wstring(); }
+
+}  // namespace qsm

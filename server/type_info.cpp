@@ -1,0 +1,159 @@
+#include "server/type_info.h"
+
+#include <oleauto.h>
+#include <wrl/client.h>
+
+#include <vector>
+
+#include "QuarnelScheduleMgr.h"
+#include "server/module.h"
+
+namespace qsm {
+namespace {
+
+using Microsoft::WRL::ComPtr;
+
+// What an omitted optional parameter becomes.
+enum class NotGiven : unsigned char { Required, NullString, Zero };
+
+struct MemberParams {
+    MEMBERID member;
+    INVOKEKIND kind;
+    std::vector<NotGiven> params;  // in declaration order, without the retval
+};
+
+struct CachedInterface {
+    const IID* iid;
+    ITypeInfo* typeInfo = nullptr;
+    std::vector<MemberParams> members;
+};
+
+CachedInterface g_cache[] = {{&IID_IJobScheduler}, {&IID_IJob}, {&IID_ISchedule}};
+
+CachedInterface* Find(REFIID iid) {
+    for (auto& entry : g_cache)
+        if (IsEqualIID(*entry.iid, iid)) return &entry;
+    return nullptr;
+}
+
+NotGiven NotGivenFor(const ELEMDESC& param) {
+    if (!(param.paramdesc.wParamFlags & PARAMFLAG_FOPT)) return NotGiven::Required;
+    return param.tdesc.vt == VT_BSTR ? NotGiven::NullString : NotGiven::Zero;
+}
+
+std::vector<MemberParams> ReadMembers(ITypeInfo* typeInfo) {
+    std::vector<MemberParams> members;
+    TYPEATTR* attr = nullptr;
+    if (FAILED(typeInfo->GetTypeAttr(&attr))) return members;
+    const WORD count = attr->cFuncs;
+    typeInfo->ReleaseTypeAttr(attr);
+    for (WORD i = 0; i < count; ++i) {
+        FUNCDESC* func = nullptr;
+        if (FAILED(typeInfo->GetFuncDesc(i, &func))) continue;
+        MemberParams member{func->memid, func->invkind, {}};
+        for (SHORT p = 0; p < func->cParams; ++p) {
+            const ELEMDESC& param = func->lprgelemdescParam[p];
+            if (param.paramdesc.wParamFlags & PARAMFLAG_FRETVAL) continue;
+            member.params.push_back(NotGivenFor(param));
+        }
+        typeInfo->ReleaseFuncDesc(func);
+        members.push_back(std::move(member));
+    }
+    return members;
+}
+
+void ReleaseCached(void* data) {
+    auto* entry = static_cast<CachedInterface*>(data);
+    if (entry->typeInfo) entry->typeInfo->Release();
+    entry->typeInfo = nullptr;
+    entry->members.clear();
+}
+
+HRESULT LoadCached(CachedInterface& entry, LCID lcid) {
+    Guard guard(TypeInfoLock());
+    if (entry.typeInfo) return S_OK;
+    ComPtr<ITypeLib> library;
+    HRESULT hr = LoadRegTypeLib(LIBID_QUARNELSCHEDULEMGR, 1, 3, lcid, &library);
+    if (FAILED(hr)) return hr;
+    ComPtr<ITypeInfo> typeInfo;
+    hr = library->GetTypeInfoOfGuid(*entry.iid, &typeInfo);
+    if (FAILED(hr)) return hr;
+    entry.members = ReadMembers(typeInfo.Get());
+    entry.typeInfo = typeInfo.Detach();
+    AddTermFunc(ReleaseCached, &entry);
+    return S_OK;
+}
+
+const MemberParams* FindMember(const CachedInterface& entry, DISPID member, WORD flags) {
+    for (const auto& m : entry.members)
+        if (m.member == member && (m.kind & flags)) return &m;
+    return nullptr;
+}
+
+VARIANT NotGivenValue(NotGiven kind) {
+    VARIANT v;
+    VariantInit(&v);
+    if (kind == NotGiven::NullString) {
+        V_VT(&v) = VT_BSTR;
+        V_BSTR(&v) = nullptr;
+    } else {
+        V_VT(&v) = VT_I4;
+        V_I4(&v) = 0;
+    }
+    return v;
+}
+
+bool IsOmitted(const VARIANT& v) {
+    return V_VT(&v) == VT_ERROR && V_ERROR(&v) == DISP_E_PARAMNOTFOUND;
+}
+
+}  // namespace
+
+HRESULT GetInterfaceTypeInfo(REFIID iid, LCID lcid, ITypeInfo** typeInfo) {
+    if (!typeInfo) return E_POINTER;
+    *typeInfo = nullptr;
+    CachedInterface* entry = Find(iid);
+    if (!entry) return E_NOINTERFACE;
+    if (!entry->typeInfo) {
+        const HRESULT hr = LoadCached(*entry, lcid);
+        if (FAILED(hr)) return hr;
+    }
+    entry->typeInfo->AddRef();
+    *typeInfo = entry->typeInfo;
+    return S_OK;
+}
+
+HRESULT InvokeThroughTypeInfo(REFIID iid, void* object, DISPID member, LCID lcid, WORD flags,
+                              DISPPARAMS* params, VARIANT* result, EXCEPINFO* exception,
+                              UINT* argError) {
+    ComPtr<ITypeInfo> typeInfo;
+    const HRESULT hr = GetInterfaceTypeInfo(iid, lcid, &typeInfo);
+    if (FAILED(hr)) return hr;
+    const MemberParams* found = params ? FindMember(*Find(iid), member, flags) : nullptr;
+    if (!found || params->cNamedArgs > 0)
+        return typeInfo->Invoke(object, member, flags, params, result, exception, argError);
+
+    // Positional arguments arrive last-first; omitted trailing ones are added in front.
+    const UINT given = params->cArgs;
+    const UINT declared = UINT(found->params.size());
+    const UINT total = given < declared ? declared : given;
+    std::vector<VARIANT> args(total);
+    for (UINT i = 0; i < total; ++i) {
+        const UINT position = total - 1 - i;  // declaration index of args[i]
+        const NotGiven kind = position < declared ? found->params[position] : NotGiven::Required;
+        if (position >= given) {
+            args[i] = NotGivenValue(kind);
+            continue;
+        }
+        const VARIANT& arg = params->rgvarg[given - 1 - position];
+        args[i] = (kind != NotGiven::Required && IsOmitted(arg)) ? NotGivenValue(kind) : arg;
+    }
+    // A call that leaves out a required argument is left for the type description to refuse.
+    for (UINT position = given; position < declared; ++position)
+        if (found->params[position] == NotGiven::Required)
+            return typeInfo->Invoke(object, member, flags, params, result, exception, argError);
+    DISPPARAMS filled{args.data(), nullptr, total, 0};
+    return typeInfo->Invoke(object, member, flags, &filled, result, exception, argError);
+}
+
+}  // namespace qsm

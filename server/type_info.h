@@ -1,0 +1,19 @@
+// Late binding through the registered type library: one cached description per interface.
+#pragma once
+#include <windows.h>
+#include <oaidl.h>
+
+namespace qsm {
+
+// The type description of a dual interface of the library, loaded once from the registered
+// library (LIBID, version 1.3) and kept until the module terminates. Returns the lookup's
+// failure when the library cannot be loaded.
+HRESULT GetInterfaceTypeInfo(REFIID iid, LCID lcid, ITypeInfo** typeInfo);
+
+// ITypeInfo::Invoke on `object`, with every omitted optional argument handed over as "not
+// given": a null string for a string parameter, 0 for a number or enumeration.
+HRESULT InvokeThroughTypeInfo(REFIID iid, void* object, DISPID member, LCID lcid, WORD flags,
+                              DISPPARAMS* params, VARIANT* result, EXCEPINFO* exception,
+                              UINT* argError);
+
+}  // namespace qsm

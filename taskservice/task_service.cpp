@@ -1,0 +1,135 @@
+#include "taskservice/task_service.h"
+
+#include "server/failure.h"
+
+namespace qsm::taskservice {
+namespace {
+
+constexpr HRESULT kSharingViolation = HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION);
+constexpr HRESULT kNameInUse = HRESULT_FROM_WIN32(ERROR_FILE_EXISTS);
+constexpr HRESULT kNameTooLong = HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
+constexpr size_t kMaxPath = MAX_PATH - 1;  // characters, without the terminator
+constexpr int kRetries = 6;
+constexpr DWORD kRetryPauseMs = 100;
+
+HRESULT PlatformScheduler(ITaskScheduler** scheduler) {
+    return CoCreateInstance(CLSID_CTaskScheduler, nullptr, CLSCTX_INPROC_SERVER,
+                            IID_ITaskScheduler, reinterpret_cast<void**>(scheduler));
+}
+
+SYSTEMTIME PlatformClock() {
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    return now;
+}
+
+SchedulerFactory g_factory = PlatformScheduler;
+Clock g_clock = PlatformClock;
+
+// The scheduler's own service reads job files right after they are written; a save or a
+// delete that meets it is tried again a few times, within well under a second.
+template <class Call>
+HRESULT RetryWhileShared(Call call) {
+    HRESULT hr = call();
+    for (int i = 1; i < kRetries && hr == kSharingViolation; ++i) {
+        Sleep(kRetryPauseMs);
+        hr = call();
+    }
+    return hr;
+}
+
+size_t TasksFolderLength() {
+    wchar_t folder[MAX_PATH];
+    const UINT n = GetWindowsDirectoryW(folder, MAX_PATH);
+    return (n > 0 && n < MAX_PATH ? n : 10) + 7;  // "\Tasks\"
+}
+
+}  // namespace
+
+void SetSchedulerFactory(SchedulerFactory factory) {
+    g_factory = factory ? factory : PlatformScheduler;
+}
+
+void SetClock(Clock clock) { g_clock = clock ? clock : PlatformClock; }
+
+SYSTEMTIME LocalNow() { return g_clock(); }
+
+std::wstring TargetText(const std::wstring& computer) {
+    if (!computer.empty() && computer[0] == L'\\') return computer;
+    return L"\\\\" + computer;
+}
+
+HRESULT Connect(const std::optional<std::wstring>& computer, ComPtr<ITaskScheduler>& scheduler) {
+    std::wstring target;
+    if (computer) {
+        target = TargetText(*computer);
+        if (target.size() > kTargetLimit) return Fail(kInvalidComputerName);
+    }
+    scheduler.Reset();
+    HRESULT hr = g_factory(scheduler.ReleaseAndGetAddressOf());
+    if (FAILED(hr)) return Fail(hr);
+    if (computer) {
+        hr = scheduler->SetTargetComputer(target.c_str());
+        if (FAILED(hr)) {
+            scheduler.Reset();
+            return Fail(hr);
+        }
+    }
+    return S_OK;
+}
+
+HRESULT CheckTaskName(const wchar_t* name) {
+    if (!name) return S_OK;
+    const size_t length = TasksFolderLength() + wcslen(name) + 4;  // ".job"
+    return length > kMaxPath ? kNameTooLong : S_OK;
+}
+
+HRESULT NewTask(ITaskScheduler* scheduler, const wchar_t* name, ComPtr<ITask>& task) {
+    HRESULT hr = CheckTaskName(name);
+    if (FAILED(hr)) return hr;
+    ComPtr<ITask> existing;
+    if (name && SUCCEEDED(scheduler->Activate(name, IID_ITask,
+                                              reinterpret_cast<IUnknown**>(existing.GetAddressOf()))))
+        return kNameInUse;
+    return scheduler->NewWorkItem(name, CLSID_CTask, IID_ITask,
+                                  reinterpret_cast<IUnknown**>(task.ReleaseAndGetAddressOf()));
+}
+
+HRESULT OpenTask(ITaskScheduler* scheduler, const wchar_t* name, ComPtr<ITask>& task) {
+    const HRESULT hr = CheckTaskName(name);
+    if (FAILED(hr)) return hr;
+    return scheduler->Activate(name, IID_ITask,
+                               reinterpret_cast<IUnknown**>(task.ReleaseAndGetAddressOf()));
+}
+
+HRESULT DeleteTask(ITaskScheduler* scheduler, const wchar_t* name) {
+    const HRESULT hr = CheckTaskName(name);
+    if (FAILED(hr)) return hr;
+    return RetryWhileShared([&] { return scheduler->Delete(name); });
+}
+
+HRESULT PersistOf(ITask* task, ComPtr<IPersistFile>& file) {
+    return task->QueryInterface(IID_IPersistFile,
+                                reinterpret_cast<void**>(file.ReleaseAndGetAddressOf()));
+}
+
+HRESULT Save(IPersistFile* file) {
+    return RetryWhileShared([&] { return file->Save(nullptr, TRUE); });
+}
+
+HRESULT NameBatch::Next(IEnumWorkItems* items, ULONG wanted) {
+    Reset();
+    ULONG fetched = 0;
+    const HRESULT hr = items->Next(wanted, &names_, &fetched);
+    count_ = names_ ? fetched : 0;
+    return hr;
+}
+
+void NameBatch::Reset() {
+    for (ULONG i = 0; i < count_; ++i) CoTaskMemFree(names_[i]);
+    CoTaskMemFree(names_);
+    names_ = nullptr;
+    count_ = 0;
+}
+
+}  // namespace qsm::taskservice

@@ -1,0 +1,77 @@
+// The Task Scheduler as the server uses it. Every member connects anew through Connect;
+// tests replace the scheduler factory and the clock through the seam below.
+#pragma once
+#include <windows.h>
+#include <mstask.h>
+#include <wrl/client.h>
+
+#include <optional>
+#include <string>
+
+namespace qsm::taskservice {
+
+using Microsoft::WRL::ComPtr;
+
+// The seam. A null factory or clock restores the platform's own.
+using SchedulerFactory = HRESULT (*)(ITaskScheduler** scheduler);
+using Clock = SYSTEMTIME (*)();
+void SetSchedulerFactory(SchedulerFactory factory);
+void SetClock(Clock clock);
+
+// The local date and time, read once per use.
+SYSTEMTIME LocalNow();
+
+// The target text holds at most this many characters (a 150-character buffer).
+constexpr size_t kTargetLimit = 149;
+
+// The text handed to SetTargetComputer for a stored name: two backslashes in front unless
+// the name starts with one.
+std::wstring TargetText(const std::wstring& computer);
+
+// The connection step: a fresh scheduler object, aimed at `computer` when a name is stored.
+// Fails through the failure path (a name too long for the target text as code 2351) and
+// returns the marked code.
+HRESULT Connect(const std::optional<std::wstring>& computer, ComPtr<ITaskScheduler>& scheduler);
+
+// The job file of a task name must fit MAX_PATH: Windows folder, "\Tasks\", name, ".job".
+// Longer names give ERROR_FILENAME_EXCED_RANGE before the platform sees them.
+HRESULT CheckTaskName(const wchar_t* name);
+
+// A new, unsaved task. A name already in use gives 0x80070050 and the stored task is left
+// alone (the platform would let the save overwrite it).
+HRESULT NewTask(ITaskScheduler* scheduler, const wchar_t* name, ComPtr<ITask>& task);
+
+// Opens a stored task.
+HRESULT OpenTask(ITaskScheduler* scheduler, const wchar_t* name, ComPtr<ITask>& task);
+
+// Removes a stored task, retrying while the scheduler's service holds the file.
+HRESULT DeleteTask(ITaskScheduler* scheduler, const wchar_t* name);
+
+// Saving: the task's persistence interface, then Save(null, TRUE), retried while the
+// scheduler's service holds the file.
+HRESULT PersistOf(ITask* task, ComPtr<IPersistFile>& file);
+HRESULT Save(IPersistFile* file);
+
+// One batch of names from IEnumWorkItems::Next, freed with its array.
+class NameBatch {
+public:
+    NameBatch() = default;
+    NameBatch(const NameBatch&) = delete;
+    NameBatch& operator=(const NameBatch&) = delete;
+    ~NameBatch() { Reset(); }
+
+    // Asks for the next `wanted` names; the call's result is returned.
+    HRESULT Next(IEnumWorkItems* items, ULONG wanted);
+    ULONG Count() const { return count_; }
+    const wchar_t* Name(ULONG i) const { return names_[i]; }
+    void Reset();
+
+private:
+    LPWSTR* names_ = nullptr;
+    ULONG count_ = 0;
+};
+
+// The enumeration asks for names in batches of this size.
+constexpr ULONG kBatchSize = 1000;
+
+}  // namespace qsm::taskservice
