@@ -1,10 +1,77 @@
 #include "scheduler/job_scheduler.h"
 
-namespace qsm {
+#include "schedule/trigger_build.h"
+#include "server/barrier.h"
+#include "server/failure.h"
+#include "taskservice/task_service.h"
 
-STDMETHODIMP JobScheduler::AddTaskEx(BSTR, BSTR, BSTR, BSTR, BSTR, TaskRunType, BSTR, BSTR, BSTR,
-                                     TaskPeriodicity) {
-    return E_NOTIMPL;
+namespace qsm {
+namespace ts = taskservice;
+using Microsoft::WRL::ComPtr;
+
+namespace {
+
+// "SYSTEM" with the letters A to Z compared without regard to case.
+bool IsSystemAccount(const wchar_t* user) {
+    static constexpr wchar_t kSystem[] = L"SYSTEM";
+    for (size_t i = 0;; ++i) {
+        wchar_t c = user[i];
+        if (c >= L'a' && c <= L'z') c = wchar_t(c - L'a' + L'A');
+        if (c != kSystem[i]) return false;
+        if (!c) return true;
+    }
+}
+
+}  // namespace
+
+STDMETHODIMP JobScheduler::AddTaskEx(BSTR bstrTaskName, BSTR bstrApplName, BSTR bstrParameters,
+                                     BSTR bstrUserName, BSTR bstrPassword, TaskRunType nRunType,
+                                     BSTR bstrStartTime, BSTR bstrStartDate, BSTR bstrEndDate,
+                                     TaskPeriodicity nPeriodicity) {
+    Barrier step;
+    return step.Run([&]() -> HRESULT {
+        ComPtr<ITaskScheduler> scheduler;
+        HRESULT hr = step(ts::Connect(computer_, scheduler));
+        if (FAILED(hr)) return hr;
+        ComPtr<ITask> task;
+        hr = step(ts::NewTask(scheduler.Get(), bstrTaskName, task));
+        scheduler.Reset();
+        if (FAILED(hr)) return Fail(hr);
+
+        hr = step(task->SetApplicationName(bstrApplName));
+        if (FAILED(hr)) return Fail(hr);
+        if (bstrParameters) {
+            hr = step(task->SetParameters(bstrParameters));
+            if (FAILED(hr)) return Fail(hr);
+        }
+        if (bstrUserName) {
+            // The local system account takes an empty name and no password; otherwise the
+            // password goes to the platform as given and nowhere else.
+            hr = IsSystemAccount(bstrUserName)
+                     ? step(task->SetAccountInformation(L"", nullptr))
+                     : step(task->SetAccountInformation(bstrUserName, bstrPassword));
+            if (FAILED(hr)) return Fail(hr);
+        }
+
+        ComPtr<ITaskTrigger> trigger;
+        WORD index = 0;
+        hr = step(task->CreateTrigger(&index, &trigger));
+        if (FAILED(hr)) return Fail(hr);
+        const SYSTEMTIME now = ts::LocalNow();
+        BuiltTrigger built = BuildTriggerFromRunType(nRunType, bstrStartTime, bstrStartDate,
+                                                     bstrEndDate, nPeriodicity,
+                                                     kMonthsJanuaryOnly, now);
+        if (!built.ok()) return Fail(E_INVALIDARG);  // a rejected time or date text
+        hr = step(trigger->SetTrigger(&built.record));
+        if (FAILED(hr)) return Fail(hr);
+
+        ComPtr<IPersistFile> file;
+        hr = step(ts::PersistOf(task.Get(), file));
+        if (FAILED(hr)) return Fail(hr);
+        hr = step(ts::Save(file.Get()));
+        if (FAILED(hr)) return Fail(E_ACCESSDENIED);  // whatever the save's own code
+        return hr;
+    });
 }
 
 }  // namespace qsm

@@ -1,0 +1,166 @@
+#include "schedule/text.h"
+
+#include <cwchar>
+#include <string_view>
+#include <vector>
+
+namespace qsm {
+namespace {
+
+// The pieces of `text` between runs of `separator`; never an empty piece.
+std::vector<std::wstring_view> SplitFields(std::wstring_view text, wchar_t separator) {
+    std::vector<std::wstring_view> fields;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        while (pos < text.size() && text[pos] == separator) ++pos;
+        if (pos == text.size()) break;
+        size_t end = text.find(separator, pos);
+        if (end == std::wstring_view::npos) end = text.size();
+        fields.push_back(text.substr(pos, end - pos));
+        pos = end;
+    }
+    return fields;
+}
+
+bool IsBlank(wchar_t c) {
+    return c == L' ' || c == L'\t' || c == L'\n' || c == L'\v' || c == L'\f' || c == L'\r';
+}
+
+// A field as a decimal integer: leading white space, an optional sign, then digits up to the
+// first non-digit. No digits reads as 0. At most kFieldReadLimit characters are looked at,
+// and the value saturates rather than wrapping, so a huge field never lands inside a bound.
+long long FieldValue(std::wstring_view field) {
+    field = field.substr(0, kFieldReadLimit);
+    size_t i = 0;
+    while (i < field.size() && IsBlank(field[i])) ++i;
+    bool negative = false;
+    if (i < field.size() && (field[i] == L'+' || field[i] == L'-')) negative = field[i++] == L'-';
+    constexpr long long kCap = 1000000000000LL;  // far above every bound that is checked
+    long long value = 0;
+    for (; i < field.size() && field[i] >= L'0' && field[i] <= L'9'; ++i) {
+        value = value * 10 + (field[i] - L'0');
+        if (value > kCap) value = kCap;
+    }
+    return negative ? -value : value;
+}
+
+// The text up to its terminator, looked at no further than one character past the limit of
+// the working copy, so that an over-long text can be told apart.
+std::wstring_view Bounded(const wchar_t* text) {
+    size_t length = 0;
+    while (length <= kDateTimeTextLimit && text[length]) ++length;
+    return std::wstring_view(text, length);
+}
+
+// The working copy of a time or date text: at most kDateTimeTextLimit characters.
+std::wstring_view WorkingCopy(const wchar_t* text) {
+    return Bounded(text).substr(0, kDateTimeTextLimit);
+}
+
+bool InRange(long long value, long long low, long long high) { return value >= low && value <= high; }
+
+template <class Row, size_t N>
+std::wstring FormatList(const Row (&rows)[N], WORD bits) {
+    std::wstring text;
+    for (const auto& row : rows) {
+        if (bits & row.bit) {
+            text += row.name;
+            text += L" | ";
+        }
+    }
+    if (!text.empty()) text.resize(text.size() - 2);
+    return text;
+}
+
+// The bit of the last name (in `order`) that the item contains, or 0.
+template <class Row, size_t N, size_t M>
+WORD ItemBit(std::wstring_view item, const Row (&rows)[N], const size_t (&order)[M]) {
+    WORD bit = 0;
+    for (size_t index : order)
+        if (item.find(rows[index].name) != std::wstring_view::npos) bit = rows[index].bit;
+    return bit;
+}
+
+template <class Row, size_t N, size_t M>
+WORD ParseList(const wchar_t* text, const Row (&rows)[N], const size_t (&order)[M],
+               size_t itemLimit) {
+    if (!text || !*text) return 0;
+    const auto items = SplitFields(std::wstring_view(text), L'|');
+    WORD bits = 0;
+    for (size_t i = 0; i < items.size() && i < itemLimit; ++i) bits |= ItemBit(items[i], rows, order);
+    return bits;
+}
+
+constexpr size_t kMonthSearchOrder[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+
+}  // namespace
+
+bool CheckDateTimeText(const wchar_t* text, const wchar_t* kind) {
+    if (!text || !kind) return false;
+    if (std::wcscmp(kind, L"TIME") == 0) return CheckDateTimeText(text, DateTimeKind::Time);
+    if (std::wcscmp(kind, L"DATE") == 0) return CheckDateTimeText(text, DateTimeKind::Date);
+    return false;
+}
+
+bool CheckDateTimeText(const wchar_t* text, DateTimeKind kind) {
+    if (!text) return false;
+    if (Bounded(text).size() > kDateTimeTextLimit) return false;
+    const std::wstring_view copy = WorkingCopy(text);
+    if (kind == DateTimeKind::Time) {
+        const auto fields = SplitFields(copy, L':');
+        return fields.size() >= 2 && InRange(FieldValue(fields[0]), 0, 24) &&
+               InRange(FieldValue(fields[1]), 0, 60);
+    }
+    const auto fields = SplitFields(copy, L'/');
+    return fields.size() >= 3 && InRange(FieldValue(fields[0]), 1, 12) &&
+           InRange(FieldValue(fields[1]), 1, 31) && InRange(FieldValue(fields[2]), 1000, kYearLimit);
+}
+
+TimeOfDay ReadTimeText(const wchar_t* text) {
+    TimeOfDay time;
+    if (!text) return time;
+    const auto fields = SplitFields(WorkingCopy(text), L':');
+    if (fields.size() > 0) time.hour = WORD(FieldValue(fields[0]));
+    if (fields.size() > 1) time.minute = WORD(FieldValue(fields[1]));
+    return time;
+}
+
+CalendarDate ReadDateText(const wchar_t* text) {
+    CalendarDate date;
+    if (!text) return date;
+    const auto fields = SplitFields(WorkingCopy(text), L'/');
+    if (fields.size() > 0) date.month = WORD(FieldValue(fields[0]));
+    if (fields.size() > 1) date.day = WORD(FieldValue(fields[1]));
+    if (fields.size() > 2) date.year = WORD(FieldValue(fields[2]));
+    return date;
+}
+
+std::wstring FormatTimeText(WORD hour, WORD minute) {
+    const bool afternoon = hour >= 12;
+    unsigned shown = hour;
+    if (hour == 0) shown = 12;
+    else if (hour > 12) shown = hour - 12u;
+    wchar_t text[32];
+    std::swprintf(text, 32, afternoon ? L"%u:%02u PM" : L"%u:%02u AM", shown, unsigned(minute));
+    return text;
+}
+
+std::wstring FormatDateText(WORD month, WORD day, WORD year) {
+    wchar_t text[32];
+    std::swprintf(text, 32, L"%u/%u/%u", unsigned(month), unsigned(day), unsigned(year));
+    return text;
+}
+
+std::wstring FormatDayList(WORD dayBits) { return FormatList(kDayNames, dayBits); }
+
+WORD ParseDayList(const wchar_t* text) {
+    return ParseList(text, kDayNames, kDaySearchOrder, kDayListItemLimit);
+}
+
+std::wstring FormatMonthList(WORD monthBits) { return FormatList(kMonthNames, monthBits); }
+
+WORD ParseMonthList(const wchar_t* text) {
+    return ParseList(text, kMonthNames, kMonthSearchOrder, kMonthListItemLimit);
+}
+
+}  // namespace qsm
