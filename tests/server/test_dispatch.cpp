@@ -1,0 +1,185 @@
+// Late binding through the frame: names, omitted optional arguments, failures as exceptions.
+#include <windows.h>
+#include <oleauto.h>
+
+#include <gtest/gtest.h>
+#include <wrl/client.h>
+
+#include <string>
+#include <vector>
+
+#include "QuarnelScheduleMgr.h"
+#include "job/job.h"
+#include "server/com_object.h"
+#include "server/failure.h"
+
+using Microsoft::WRL::ComPtr;
+
+namespace {
+
+// An IJobScheduler that records what its members receive.
+class Recorder final : public qsm::DualObject<Recorder, IJobScheduler, &IID_IJobScheduler> {
+public:
+    struct Call {
+        std::wstring member;
+        std::vector<const wchar_t*> strings;
+        std::vector<std::wstring> texts;
+        LONG runType = -1, periodicity = -1;
+    };
+    static std::vector<Call>& Calls() {
+        static std::vector<Call> calls;
+        return calls;
+    }
+
+    STDMETHODIMP get_ComputerName(BSTR*) override { return E_NOTIMPL; }
+    STDMETHODIMP put_ComputerName(BSTR) override { return E_NOTIMPL; }
+    STDMETHODIMP get_Job(BSTR name, IJob** job) override {
+        *job = nullptr;
+        Record(L"Job", {name});
+        return S_OK;
+    }
+    STDMETHODIMP AddTask(BSTR) override { return E_NOTIMPL; }
+    STDMETHODIMP AddTaskEx(BSTR name, BSTR appl, BSTR params, BSTR user, BSTR password, TaskRunType runType,
+                           BSTR startTime, BSTR startDate, BSTR endDate, TaskPeriodicity periodicity) override {
+        Call& call = Record(L"AddTaskEx", {name, appl, params, user, password, startTime, startDate, endDate});
+        call.runType = runType;
+        call.periodicity = periodicity;
+        return S_OK;
+    }
+    STDMETHODIMP EditTask(BSTR, IJob**) override { return E_NOTIMPL; }
+    STDMETHODIMP DeleteTask(BSTR, LONG*) override { return E_NOTIMPL; }
+    STDMETHODIMP GetTasks(VARIANT*, VARIANT*) override { return E_NOTIMPL; }
+    STDMETHODIMP StartTask(BSTR, LONG*) override { return E_NOTIMPL; }
+    STDMETHODIMP StopTask(BSTR, LONG*) override { return E_NOTIMPL; }
+    STDMETHODIMP SaveTask() override {
+        Record(L"SaveTask", {});
+        return qsm::Fail(E_FAIL);
+    }
+
+private:
+    Call& Record(const wchar_t* member, std::vector<const wchar_t*> strings) {
+        Call call{member, strings, {}};
+        for (const wchar_t* s : strings) call.texts.push_back(s ? s : L"<null>");
+        Calls().push_back(call);
+        return Calls().back();
+    }
+};
+
+VARIANT Text(const wchar_t* s) {
+    VARIANT v;
+    V_VT(&v) = VT_BSTR;
+    V_BSTR(&v) = SysAllocString(s);
+    return v;
+}
+VARIANT Number(LONG n) {
+    VARIANT v;
+    V_VT(&v) = VT_I4;
+    V_I4(&v) = n;
+    return v;
+}
+VARIANT Omitted() {
+    VARIANT v;
+    V_VT(&v) = VT_ERROR;
+    V_ERROR(&v) = DISP_E_PARAMNOTFOUND;
+    return v;
+}
+
+class DispatchTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() { CoInitialize(nullptr); }
+    static void TearDownTestSuite() { CoUninitialize(); }
+    void SetUp() override {
+        Recorder::Calls().clear();
+        ASSERT_EQ(Recorder::Create(nullptr, IID_IDispatch, reinterpret_cast<void**>(dispatch.GetAddressOf())), S_OK);
+    }
+
+    // Invokes with arguments in call order (the frame receives them last-first).
+    HRESULT Call(DISPID id, WORD flags, std::vector<VARIANT> args, EXCEPINFO* exception = nullptr) {
+        std::vector<VARIANT> reversed(args.rbegin(), args.rend());
+        DISPPARAMS params{reversed.data(), nullptr, UINT(reversed.size()), 0};
+        VARIANT result;
+        VariantInit(&result);
+        EXCEPINFO ignored{};
+        const HRESULT hr = dispatch->Invoke(id, IID_NULL, 0, flags, &params, &result, exception ? exception : &ignored,
+                                            nullptr);
+        for (auto& v : reversed) VariantClear(&v);
+        VariantClear(&result);
+        if (!exception) {
+            SysFreeString(ignored.bstrSource);
+            SysFreeString(ignored.bstrDescription);
+            SysFreeString(ignored.bstrHelpFile);
+        }
+        return hr;
+    }
+
+    ComPtr<IDispatch> dispatch;
+};
+
+TEST_F(DispatchTest, NamesResolveWithoutRegardToCase) {
+    const wchar_t* names[] = {L"AddTaskEx", L"addtaskex", L"SaveTask", L"Job", L"ComputerName"};
+    const DISPID expected[] = {4, 4, 10, 2, 1};
+    for (size_t i = 0; i < std::size(names); ++i) {
+        LPOLESTR name = const_cast<LPOLESTR>(names[i]);
+        DISPID id = 0;
+        ASSERT_EQ(dispatch->GetIDsOfNames(IID_NULL, &name, 1, 0, &id), S_OK);
+        EXPECT_EQ(id, expected[i]);
+    }
+    LPOLESTR unknown = const_cast<LPOLESTR>(L"NoSuchMember");
+    DISPID id = 0;
+    EXPECT_EQ(dispatch->GetIDsOfNames(IID_NULL, &unknown, 1, 0, &id), DISP_E_UNKNOWNNAME);
+}
+
+TEST_F(DispatchTest, OmittedOptionalArgumentsArriveAsNotGiven) {
+    // Trailing four optional arguments left out.
+    ASSERT_EQ(Call(4, DISPATCH_METHOD, {Text(L"t"), Text(L"a"), Text(L"p"), Text(L"u"), Text(L"w"), Number(3)}), S_OK);
+    // The parameters left out in the middle, the rest given.
+    ASSERT_EQ(Call(4, DISPATCH_METHOD, {Text(L"t"), Text(L"a"), Omitted(), Text(L"u"), Text(L"w"), Number(1),
+                                        Omitted(), Text(L"1/2/2030"), Omitted(), Number(1)}), S_OK);
+    ASSERT_EQ(Recorder::Calls().size(), 2u);
+    const auto& trailing = Recorder::Calls()[0];
+    EXPECT_EQ(trailing.texts, (std::vector<std::wstring>{L"t", L"a", L"p", L"u", L"w", L"<null>", L"<null>", L"<null>"}));
+    EXPECT_EQ(trailing.runType, 3);
+    EXPECT_EQ(trailing.periodicity, 0);
+    const auto& middle = Recorder::Calls()[1];
+    EXPECT_EQ(middle.texts,
+              (std::vector<std::wstring>{L"t", L"a", L"<null>", L"u", L"w", L"<null>", L"1/2/2030", L"<null>"}));
+    EXPECT_EQ(middle.periodicity, 1);
+}
+
+TEST_F(DispatchTest, RequiredArgumentsCannotBeLeftOut) {
+    EXPECT_EQ(Call(4, DISPATCH_METHOD, {Text(L"t"), Text(L"a"), Text(L"p"), Text(L"u"), Text(L"w")}),
+              DISP_E_BADPARAMCOUNT);
+    EXPECT_TRUE(Recorder::Calls().empty());
+}
+
+TEST_F(DispatchTest, PropertyWithArgumentAndMethodWithout) {
+    ASSERT_EQ(Call(2, DISPATCH_PROPERTYGET | DISPATCH_METHOD, {Text(L"Nightly")}), S_OK);
+    ASSERT_EQ(Recorder::Calls().size(), 1u);
+    EXPECT_EQ(Recorder::Calls()[0].member, L"Job");
+    EXPECT_EQ(Recorder::Calls()[0].texts[0], L"Nightly");
+}
+
+TEST_F(DispatchTest, AReportedFailureBecomesAnException) {
+    EXCEPINFO exception{};
+    EXPECT_EQ(Call(10, DISPATCH_METHOD, {}, &exception), DISP_E_EXCEPTION);
+    EXPECT_EQ(exception.scode, HRESULT(0x80044005));
+    EXPECT_EQ(std::wstring(exception.bstrSource ? exception.bstrSource : L""), L"QuarnelScheduleMgr.JobScheduler.1");
+    const std::string text = qsm::FormatSystemMessage(0x80004005);
+    EXPECT_EQ(std::wstring(exception.bstrDescription ? exception.bstrDescription : L""),
+              std::wstring(text.begin(), text.end()));
+    SysFreeString(exception.bstrSource);
+    SysFreeString(exception.bstrDescription);
+    SysFreeString(exception.bstrHelpFile);
+}
+
+TEST_F(DispatchTest, PasswordHasNoGetAccessor) {
+    ComPtr<IJob> job;
+    ASSERT_EQ(qsm::Job::New(job.GetAddressOf(), nullptr, L"x"), S_OK);
+    DISPPARAMS none{nullptr, nullptr, 0, 0};
+    VARIANT result;
+    VariantInit(&result);
+    EXPECT_EQ(job->Invoke(3, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &result, nullptr, nullptr),
+              DISP_E_MEMBERNOTFOUND);
+}
+
+}  // namespace
