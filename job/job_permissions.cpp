@@ -1,7 +1,169 @@
 #include "job/job.h"
 
-namespace qsm {
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
 
-STDMETHODIMP Job::GetPermissions(VARIANT*, VARIANT*) { return E_NOTIMPL; }
+#include "job/job_file.h"
+#include "job/permissions_text.h"
+#include "server/failure.h"
+#include "server/owners.h"
+
+namespace qsm {
+namespace {
+
+// The array of texts was made but its elements could not be reached.
+constexpr HRESULT kArrayNotReachable = HRESULT(0x80040204);
+
+// How often the account lookup is repeated with the larger buffers it asks for.
+constexpr int kLookupAttempts = 8;
+constexpr DWORD kFirstLookupSize = 256;
+
+struct Account {
+    std::wstring domain, name;
+};
+
+std::wstring UpToNul(const std::wstring& buffer) {
+    return buffer.substr(0, wcsnlen(buffer.data(), buffer.size()));
+}
+
+// The account and domain of `sid` on this computer; repeated while the platform asks for
+// larger buffers, given up when it asks for nothing larger or keeps asking.
+std::optional<Account> LookupAccount(PSID sid, const jobfile::SecurityCalls& calls) {
+    DWORD nameSize = kFirstLookupSize, domainSize = kFirstLookupSize;
+    for (int attempt = 0; attempt < kLookupAttempts; ++attempt) {
+        std::wstring name(nameSize, L'\0'), domain(domainSize, L'\0');
+        DWORD nameLength = nameSize, domainLength = domainSize;
+        SID_NAME_USE use;
+        if (calls.lookupAccountSid(nullptr, sid, name.data(), &nameLength, domain.data(),
+                                   &domainLength, &use))
+            return Account{UpToNul(domain), UpToNul(name)};
+        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) return std::nullopt;
+        if (nameLength <= nameSize && domainLength <= domainSize) return std::nullopt;
+        nameSize = std::max(nameSize, nameLength);
+        domainSize = std::max(domainSize, domainLength);
+    }
+    return std::nullopt;
+}
+
+// Entry `index` of `acl` as "user - right", when it is an allowed or denied entry that lies
+// inside the list and whose account is known.
+std::optional<std::wstring> EntryText(const ACL* acl, DWORD index,
+                                      const jobfile::SecurityCalls& calls) {
+    void* raw = nullptr;
+    if (!calls.getAce(const_cast<ACL*>(acl), index, &raw) || !raw) return std::nullopt;
+
+    const auto* base = reinterpret_cast<const BYTE*>(acl);
+    const auto* ace = static_cast<const BYTE*>(raw);
+    const uintptr_t at = uintptr_t(ace) - uintptr_t(base);  // wraps when ace lies before acl
+    if (at < sizeof(ACL) || at > acl->AclSize || acl->AclSize - at < sizeof(ACE_HEADER))
+        return std::nullopt;
+    const auto* header = reinterpret_cast<const ACE_HEADER*>(ace);
+    if (header->AceType != ACCESS_ALLOWED_ACE_TYPE && header->AceType != ACCESS_DENIED_ACE_TYPE)
+        return std::nullopt;
+
+    // Allowed and denied entries share one layout: header, mask, then the SID.
+    constexpr size_t kSidOffset = offsetof(ACCESS_ALLOWED_ACE, SidStart);
+    constexpr size_t kSidHeader = offsetof(SID, SubAuthority);
+    const size_t size = header->AceSize;
+    if (size < kSidOffset + kSidHeader || size > acl->AclSize - at)
+        return std::nullopt;
+    const auto* sid = reinterpret_cast<const SID*>(ace + kSidOffset);
+    if (kSidHeader + sid->SubAuthorityCount * sizeof(DWORD) > size - kSidOffset ||
+        !IsValidSid(const_cast<SID*>(sid)))
+        return std::nullopt;
+
+    const ACCESS_MASK mask = reinterpret_cast<const ACCESS_ALLOWED_ACE*>(ace)->Mask;
+    const auto account = LookupAccount(const_cast<SID*>(sid), calls);
+    if (!account) return std::nullopt;
+    return permissions::PermissionText(header->AceType, mask, account->domain, account->name);
+}
+
+// One text per entry of the list, in list order; an entry that cannot be read stays empty.
+std::vector<std::optional<std::wstring>> EntryTexts(const ACL* acl,
+                                                    const jobfile::SecurityCalls& calls) {
+    std::vector<std::optional<std::wstring>> texts(acl->AceCount);
+    size_t offset = sizeof(ACL);  // where entry i starts, while the entries before it fit
+    bool reachable = true;
+    for (DWORD i = 0; i < acl->AceCount; ++i) {
+        // Reaching entry i walks over the sizes of the entries before it.
+        if (reachable) {
+            try {
+                texts[i] = EntryText(acl, i, calls);
+            } catch (const std::exception&) {
+                texts[i].reset();  // an account name too large to hold
+            }
+        }
+        const auto* header = reinterpret_cast<const ACE_HEADER*>(
+            reinterpret_cast<const BYTE*>(acl) + offset);
+        if (!reachable || offset + sizeof(ACE_HEADER) > acl->AclSize ||
+            header->AceSize < sizeof(ACE_HEADER) || offset + header->AceSize > acl->AclSize) {
+            reachable = false;
+            continue;
+        }
+        offset += header->AceSize;
+    }
+    return texts;
+}
+
+}  // namespace
+
+STDMETHODIMP Job::GetPermissions(VARIANT* varNumPermissions, VARIANT* varPermissions) {
+    if (!varNumPermissions || !varPermissions) return E_POINTER;
+    VariantClear(varNumPermissions);
+    VariantClear(varPermissions);
+    V_VT(varNumPermissions) = VT_I4;
+    V_I4(varNumPermissions) = 0;
+    V_VT(varPermissions) = VT_ARRAY | VT_VARIANT;
+    V_ARRAY(varPermissions) = nullptr;
+
+    const jobfile::SecurityCalls& calls = jobfile::Security();
+    std::string windowsDirectory(MAX_PATH, '\0');
+    const UINT length = calls.windowsDirectory(windowsDirectory.data(), MAX_PATH);
+    if (length == 0) {
+        const DWORD error = GetLastError();
+        return Fail(DWORD(error ? error : ERROR_PATH_NOT_FOUND));
+    }
+    windowsDirectory.resize(length < MAX_PATH ? length : 0);  // too long: refused below
+
+    std::wstring path;
+    if (FAILED(jobfile::JobFilePath(windowsDirectory, taskName_, path)))
+        return Fail(E_INVALIDARG);
+
+    LocalMem<PSECURITY_DESCRIPTOR> descriptor;
+    PACL acl = nullptr;
+    const DWORD error = calls.namedSecurityInfo(path.c_str(), SE_FILE_OBJECT,
+                                                DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                                &acl, nullptr, descriptor.put());
+    if (error != ERROR_SUCCESS) return Fail(DWORD(error));
+
+    std::vector<std::optional<std::wstring>> texts;
+    if (!acl) texts.emplace_back(permissions::kEveryoneFullControl);
+    else texts = EntryTexts(acl, calls);
+
+    const ULONG count = ULONG(texts.size());
+    V_I4(varNumPermissions) = LONG(count);
+    SafeArray array(SafeArrayCreateVector(VT_VARIANT, 0, count));
+    if (!array) return E_OUTOFMEMORY;
+    VARIANT* elements = nullptr;
+    if (FAILED(SafeArrayAccessData(array.get(), reinterpret_cast<void**>(&elements))))
+        return kArrayNotReachable;
+    for (ULONG i = 0; i < count; ++i) {
+        if (!texts[i]) continue;
+        Bstr text(*texts[i]);
+        if (!text) {
+            SafeArrayUnaccessData(array.get());
+            return E_OUTOFMEMORY;
+        }
+        V_VT(&elements[i]) = VT_BSTR;
+        V_BSTR(&elements[i]) = text.release();
+    }
+    SafeArrayUnaccessData(array.get());
+    V_ARRAY(varPermissions) = array.release();
+    return S_OK;
+}
 
 }  // namespace qsm

@@ -1,10 +1,164 @@
 #include "scheduler/job_scheduler.h"
 
-namespace qsm {
+#include "server/barrier.h"
+#include "server/failure.h"
+#include "server/owners.h"
+#include "taskservice/task_service.h"
 
-STDMETHODIMP JobScheduler::DeleteTask(BSTR, LONG*) { return E_NOTIMPL; }
-STDMETHODIMP JobScheduler::GetTasks(VARIANT*, VARIANT*) { return E_NOTIMPL; }
-STDMETHODIMP JobScheduler::StartTask(BSTR, LONG*) { return E_NOTIMPL; }
-STDMETHODIMP JobScheduler::StopTask(BSTR, LONG*) { return E_NOTIMPL; }
+namespace qsm {
+namespace ts = taskservice;
+using Microsoft::WRL::ComPtr;
+
+namespace {
+
+// A failed StartTask reports this code whatever the service said.
+constexpr HRESULT kRunFailed = HRESULT(0x80040005);
+// The array of names was made but its elements could not be reached.
+constexpr HRESULT kArrayNotReachable = HRESULT(0x80040204);
+
+// A null automation string is the empty name.
+const wchar_t* NameOf(BSTR name) { return name ? name : L""; }
+
+// Writes GetTasks' two out-values: the count, and the array (possibly none).
+void WriteTaskList(VARIANT* varNumTasks, VARIANT* varTasks, ULONG count, SafeArray array) {
+    VariantClear(varNumTasks);
+    V_VT(varNumTasks) = VT_I4;
+    V_I4(varNumTasks) = LONG(count);
+    VariantClear(varTasks);
+    V_VT(varTasks) = VT_ARRAY | VT_VARIANT;
+    V_ARRAY(varTasks) = array.release();
+}
+
+}  // namespace
+
+STDMETHODIMP JobScheduler::GetTasks(VARIANT* varNumTasks, VARIANT* varTasks) {
+    if (!varNumTasks || !varTasks) return E_POINTER;
+    Barrier step;
+    return step.Run([&]() -> HRESULT {
+        ComPtr<ITaskScheduler> scheduler;
+        HRESULT hr = step(ts::Connect(computer_, scheduler));
+        if (FAILED(hr)) return hr;
+        ComPtr<IEnumWorkItems> items;
+        hr = step(scheduler->Enum(&items));
+        if (FAILED(hr)) return Fail(hr);
+
+        // Counting pass; a failing Next only ends the pass.
+        ULONG count = 0;
+        ts::NameBatch batch;
+        while (SUCCEEDED(step(batch.Next(items.Get(), ts::kBatchSize))) && batch.Count() > 0)
+            count += batch.Count();
+        batch.Reset();
+
+        items.Reset();
+        hr = step(scheduler->Enum(&items));
+        scheduler.Reset();
+        if (FAILED(hr)) return Fail(hr);
+
+        SafeArray array(SafeArrayCreateVector(VT_VARIANT, 0, count));
+        if (!array) {
+            WriteTaskList(varNumTasks, varTasks, count, SafeArray());
+            return E_OUTOFMEMORY;
+        }
+        VARIANT* elements = nullptr;
+        if (FAILED(SafeArrayAccessData(array.get(), reinterpret_cast<void**>(&elements)))) {
+            WriteTaskList(varNumTasks, varTasks, count, SafeArray());
+            return kArrayNotReachable;
+        }
+
+        // Filling pass: each batch last name first. Names beyond the first count (tasks
+        // added between the passes) have no element and are dropped.
+        ULONG next = 0;
+        while (SUCCEEDED(step(batch.Next(items.Get(), ts::kBatchSize))) && batch.Count() > 0) {
+            for (ULONG i = batch.Count(); i-- > 0 && next < count;) {
+                Bstr name(batch.Name(i));
+                if (!name && batch.Name(i)) {
+                    SafeArrayUnaccessData(array.get());
+                    WriteTaskList(varNumTasks, varTasks, count, SafeArray());
+                    return E_OUTOFMEMORY;
+                }
+                V_VT(&elements[next]) = VT_BSTR;
+                V_BSTR(&elements[next]) = name.release();
+                ++next;
+            }
+        }
+        hr = SafeArrayUnaccessData(array.get());
+        WriteTaskList(varNumTasks, varTasks, count, std::move(array));
+        return hr;
+    });
+}
+
+STDMETHODIMP JobScheduler::DeleteTask(BSTR bstrTaskName, LONG* blnRetVal) {
+    if (!blnRetVal) return E_POINTER;
+    *blnRetVal = 1;
+    ComPtr<ITaskScheduler> scheduler;
+    HRESULT hr = ts::Connect(computer_, scheduler);
+    if (FAILED(hr)) {
+        *blnRetVal = 0;
+        return hr;
+    }
+    hr = ts::DeleteTask(scheduler.Get(), NameOf(bstrTaskName));
+    scheduler.Reset();
+    if (FAILED(hr)) {
+        *blnRetVal = 0;
+        return Fail(hr);
+    }
+    return hr;
+}
+
+STDMETHODIMP JobScheduler::StartTask(BSTR bstrTaskName, LONG* blnRetVal) {
+    if (!blnRetVal) return E_POINTER;
+    *blnRetVal = 1;
+    ComPtr<ITaskScheduler> scheduler;
+    HRESULT hr = ts::Connect(computer_, scheduler);
+    if (FAILED(hr)) {
+        *blnRetVal = 0;
+        return hr;
+    }
+    ComPtr<ITask> task;
+    hr = ts::OpenTask(scheduler.Get(), NameOf(bstrTaskName), task);
+    scheduler.Reset();
+    if (FAILED(hr)) {
+        *blnRetVal = 0;
+        return Fail(hr);
+    }
+    hr = task->Run();
+    if (FAILED(hr)) {
+        *blnRetVal = 0;
+        return Fail(kRunFailed);  // the service's own code is not passed on
+    }
+    return hr;
+}
+
+STDMETHODIMP JobScheduler::StopTask(BSTR bstrTaskName, LONG* blnRetVal) {
+    if (!blnRetVal) return E_POINTER;
+    *blnRetVal = 1;
+    ComPtr<ITaskScheduler> scheduler;
+    HRESULT hr = ts::Connect(computer_, scheduler);
+    if (FAILED(hr)) {
+        *blnRetVal = 0;
+        return hr;
+    }
+    ComPtr<ITask> task;
+    hr = ts::OpenTask(scheduler.Get(), NameOf(bstrTaskName), task);
+    scheduler.Reset();
+    if (FAILED(hr)) {
+        *blnRetVal = 0;
+        return Fail(hr);
+    }
+    HRESULT status = S_OK;
+    hr = task->GetStatus(&status);
+    if (FAILED(hr)) {
+        *blnRetVal = 0;
+        return Fail(hr);
+    }
+    // Only a running instance is ended; any other state is already stopped.
+    if (status != SCHED_S_TASK_RUNNING) return hr;
+    hr = task->Terminate();
+    if (FAILED(hr)) {
+        *blnRetVal = 0;
+        return Fail(hr);
+    }
+    return hr;
+}
 
 }  // namespace qsm
