@@ -1,23 +1,147 @@
 #include "job/job.h"
 
-namespace qsm {
+#include "job/job_text.h"
+#include "server/failure.h"
+#include "server/owners.h"
 
-STDMETHODIMP Job::get_Account(BSTR*) { return E_NOTIMPL; }
-STDMETHODIMP Job::put_Account(BSTR) { return E_NOTIMPL; }
-STDMETHODIMP Job::put_Password(BSTR) { return E_NOTIMPL; }
-STDMETHODIMP Job::get_ApplicationName(BSTR*) { return E_NOTIMPL; }
-STDMETHODIMP Job::put_ApplicationName(BSTR) { return E_NOTIMPL; }
-STDMETHODIMP Job::get_Parameters(BSTR*) { return E_NOTIMPL; }
-STDMETHODIMP Job::put_Parameters(BSTR) { return E_NOTIMPL; }
-STDMETHODIMP Job::get_WorkingFolder(BSTR*) { return E_NOTIMPL; }
-STDMETHODIMP Job::put_WorkingFolder(BSTR) { return E_NOTIMPL; }
-STDMETHODIMP Job::get_Comment(BSTR*) { return E_NOTIMPL; }
-STDMETHODIMP Job::put_Comment(BSTR) { return E_NOTIMPL; }
-STDMETHODIMP Job::get_Creator(BSTR*) { return E_NOTIMPL; }
-STDMETHODIMP Job::put_Creator(BSTR) { return E_NOTIMPL; }
-STDMETHODIMP Job::GetMaxRunTime(VARIANT*, VARIANT*) { return E_NOTIMPL; }
-STDMETHODIMP Job::SetMaxRunTime(LONG, LONG) { return E_NOTIMPL; }
-STDMETHODIMP Job::SetTaskIdleTime(LONG, LONG) { return E_NOTIMPL; }
-STDMETHODIMP Job::GetTaskIdleTime(VARIANT*, VARIANT*) { return E_NOTIMPL; }
+namespace qsm {
+namespace {
+
+void SetI4(VARIANT* out, LONG value) {
+    V_VT(out) = VT_I4;
+    V_I4(out) = value;
+}
+
+// A text property's get: the platform's text copied into a new string for the caller.
+template <class Read>
+HRESULT GetText(BSTR* out, Read read) {
+    if (!out) return E_POINTER;
+    CoTaskMem<LPWSTR> text;
+    const HRESULT hr = read(text.put());
+    if (FAILED(hr)) return Fail(hr);
+    Bstr copy(text.get() ? text.get() : L"");
+    if (!copy) return Fail(E_OUTOFMEMORY);
+    *out = copy.release();
+    return hr;
+}
+
+// A text property's put: no string changes nothing; any other value goes to the platform.
+template <class Write>
+HRESULT PutText(BSTR value, Write write) {
+    if (!value) return S_OK;
+    const HRESULT hr = write(value);
+    if (FAILED(hr)) return Fail(hr);
+    return hr;
+}
+
+}  // namespace
+
+STDMETHODIMP Job::get_Account(BSTR* bstrRetAccount) {
+    return GetText(bstrRetAccount, [&](LPWSTR* t) { return task_->GetAccountInformation(t); });
+}
+
+// Setting the account clears the password; Password is set after Account.
+STDMETHODIMP Job::put_Account(BSTR value) {
+    return PutText(value, [&](BSTR v) { return task_->SetAccountInformation(v, L""); });
+}
+
+// The password goes straight to the platform with the account already set; no copy is kept.
+STDMETHODIMP Job::put_Password(BSTR value) {
+    if (!value) return S_OK;
+    CoTaskMem<LPWSTR> account;
+    HRESULT hr = task_->GetAccountInformation(account.put());
+    if (FAILED(hr)) return Fail(hr);
+    hr = task_->SetAccountInformation(account.get() ? account.get() : L"", value);
+    if (FAILED(hr)) return Fail(hr);
+    return hr;
+}
+
+STDMETHODIMP Job::get_ApplicationName(BSTR* bstrRetApplName) {
+    return GetText(bstrRetApplName, [&](LPWSTR* t) { return task_->GetApplicationName(t); });
+}
+
+STDMETHODIMP Job::put_ApplicationName(BSTR value) {
+    return PutText(value, [&](BSTR v) { return task_->SetApplicationName(v); });
+}
+
+STDMETHODIMP Job::get_Parameters(BSTR* bstrRetParameters) {
+    return GetText(bstrRetParameters, [&](LPWSTR* t) { return task_->GetParameters(t); });
+}
+
+STDMETHODIMP Job::put_Parameters(BSTR value) {
+    return PutText(value, [&](BSTR v) { return task_->SetParameters(v); });
+}
+
+STDMETHODIMP Job::get_WorkingFolder(BSTR* bstrRetFolderPath) {
+    const HRESULT hr =
+        GetText(bstrRetFolderPath, [&](LPWSTR* t) { return task_->GetWorkingDirectory(t); });
+    return SUCCEEDED(hr) ? S_OK : hr;
+}
+
+STDMETHODIMP Job::put_WorkingFolder(BSTR value) {
+    return PutText(value, [&](BSTR v) { return task_->SetWorkingDirectory(v); });
+}
+
+STDMETHODIMP Job::get_Comment(BSTR* bstrRetComment) {
+    return GetText(bstrRetComment, [&](LPWSTR* t) { return task_->GetComment(t); });
+}
+
+STDMETHODIMP Job::put_Comment(BSTR value) {
+    return PutText(value, [&](BSTR v) { return task_->SetComment(v); });
+}
+
+STDMETHODIMP Job::get_Creator(BSTR* bstrRetCreator) {
+    return GetText(bstrRetCreator, [&](LPWSTR* t) { return task_->GetCreator(t); });
+}
+
+STDMETHODIMP Job::put_Creator(BSTR value) {
+    return PutText(value, [&](BSTR v) { return task_->SetCreator(v); });
+}
+
+STDMETHODIMP Job::GetMaxRunTime(VARIANT* varMaxRunHours, VARIANT* varMaxRunMinutes) {
+    if (!varMaxRunHours || !varMaxRunMinutes) return E_POINTER;
+    SetI4(varMaxRunHours, 0);
+    SetI4(varMaxRunMinutes, 0);
+    DWORD limit = 0;
+    const HRESULT hr = task_->GetMaxRunTime(&limit);
+    if (FAILED(hr)) return Fail(hr);
+    const jobtext::HoursMinutes parts = jobtext::SplitMaxRunTime(limit);
+    SetI4(varMaxRunHours, parts.hours);
+    SetI4(varMaxRunMinutes, parts.minutes);
+    return hr;
+}
+
+STDMETHODIMP Job::SetMaxRunTime(LONG lMaxRunHours, LONG lMaxRunMinutes) {
+    if (lMaxRunHours <= 0 && lMaxRunMinutes <= 0) return S_OK;
+    const HRESULT hr = task_->SetMaxRunTime(jobtext::MaxRunTimeOf(lMaxRunHours, lMaxRunMinutes));
+    if (FAILED(hr)) return Fail(hr);
+    return hr;
+}
+
+// Turns on "start only if idle" and sets the idle wait. A failed read of the flag word is
+// returned as it came, unreported; a later failure leaves the flag set in memory.
+STDMETHODIMP Job::SetTaskIdleTime(LONG lIdleWait, LONG lMaxWait) {
+    if (lIdleWait < 1 && lMaxWait < 1) return S_OK;
+    DWORD flags = 0;
+    HRESULT hr = task_->GetFlags(&flags);
+    if (FAILED(hr)) return hr;
+    hr = task_->SetFlags(flags | TASK_FLAG_START_ONLY_IF_IDLE);
+    if (FAILED(hr)) return Fail(hr);
+    hr = task_->SetIdleWait(jobtext::Low16(lIdleWait), jobtext::Low16(lMaxWait));
+    if (FAILED(hr)) return Fail(hr);
+    return hr;
+}
+
+STDMETHODIMP Job::GetTaskIdleTime(VARIANT* varIdleWait, VARIANT* varMaxWait) {
+    if (!varIdleWait || !varMaxWait) return E_POINTER;
+    SetI4(varIdleWait, 0);
+    SetI4(varMaxWait, 0);
+    WORD idle = 0, deadline = 0;
+    const HRESULT hr = task_->GetIdleWait(&idle, &deadline);
+    if (FAILED(hr)) return Fail(hr);
+    SetI4(varIdleWait, idle);
+    SetI4(varMaxWait, deadline);
+    return hr;
+}
 
 }  // namespace qsm

@@ -1,11 +1,91 @@
 #include "job/job.h"
 
-namespace qsm {
+#include <string>
 
-STDMETHODIMP Job::get_NextRunTime(BSTR*) { return E_NOTIMPL; }
-STDMETHODIMP Job::get_LastRunTime(BSTR*) { return E_NOTIMPL; }
-STDMETHODIMP Job::get_Status(BSTR*) { return E_NOTIMPL; }
-STDMETHODIMP Job::get_LastResult(VARIANT*) { return E_NOTIMPL; }
-STDMETHODIMP Job::GetLastRunStatus(VARIANT*, VARIANT*) { return E_NOTIMPL; }
+#include "job/job_tables.h"
+#include "job/job_text.h"
+#include "server/barrier.h"
+#include "server/failure.h"
+#include "server/owners.h"
+
+namespace qsm {
+namespace {
+
+// A run time from the platform as text. A success status without a time (no next run,
+// never run) passes through with the record as the platform left it.
+template <class Read>
+HRESULT RunTime(BSTR* out, Read read) {
+    if (!out) return E_POINTER;
+    Barrier guard(E_OUTOFMEMORY);
+    return guard.Run([&]() -> HRESULT {
+        SYSTEMTIME time{};
+        const HRESULT hr = read(&time);
+        if (FAILED(hr)) return Fail(hr);
+        Bstr text(jobtext::RunTimeText(time));
+        if (!text) return Fail(E_OUTOFMEMORY);
+        *out = text.release();
+        return hr;
+    });
+}
+
+std::wstring FromAnsi(const std::string& text) {
+    if (text.empty()) return {};
+    const int n = MultiByteToWideChar(CP_ACP, 0, text.data(), int(text.size()), nullptr, 0);
+    if (n <= 0) return {};
+    std::wstring wide(size_t(n), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text.data(), int(text.size()), wide.data(), n);
+    return wide;
+}
+
+}  // namespace
+
+STDMETHODIMP Job::get_NextRunTime(BSTR* bstrRetNextRunTime) {
+    return RunTime(bstrRetNextRunTime, [&](SYSTEMTIME* t) { return task_->GetNextRunTime(t); });
+}
+
+STDMETHODIMP Job::get_LastRunTime(BSTR* bstrRetLastRunTime) {
+    return RunTime(bstrRetLastRunTime,
+                   [&](SYSTEMTIME* t) { return task_->GetMostRecentRunTime(t); });
+}
+
+// The task's state by name; the result is that of the call, not the state.
+STDMETHODIMP Job::get_Status(BSTR* bstrRetStatus) {
+    if (!bstrRetStatus) return E_POINTER;
+    HRESULT status = S_OK;
+    const HRESULT hr = task_->GetStatus(&status);
+    if (FAILED(hr)) return Fail(hr);
+    Bstr name(jobtables::StatusNameOf(DWORD(status)));
+    if (!name) return Fail(E_OUTOFMEMORY);
+    *bstrRetStatus = name.release();
+    return hr;
+}
+
+STDMETHODIMP Job::get_LastResult(VARIANT* varLastResult) {
+    if (!varLastResult) return E_POINTER;
+    DWORD exitCode = 0;
+    const HRESULT hr = task_->GetExitCode(&exitCode);
+    if (FAILED(hr)) return Fail(hr);
+    V_VT(varLastResult) = VT_I4;
+    V_I4(varLastResult) = LONG(exitCode);
+    return hr;
+}
+
+// The status of the last launch and the system's text for it. The platform's answer, a
+// failure included, is the payload: nothing is reported.
+STDMETHODIMP Job::GetLastRunStatus(VARIANT* varLastRunStatus, VARIANT* varLastRunStatusDesc) {
+    if (!varLastRunStatus || !varLastRunStatusDesc) return E_POINTER;
+    Barrier guard(E_OUTOFMEMORY);
+    return guard.Run([&]() -> HRESULT {
+        DWORD exitCode = 0;
+        const HRESULT status = task_->GetExitCode(&exitCode);
+        Bstr description(FromAnsi(FormatSystemMessage(DWORD(status))));
+        if (!description) return Fail(E_OUTOFMEMORY);
+        V_VT(varLastRunStatus) = VT_I4;
+        V_I4(varLastRunStatus) = status;
+        V_VT(varLastRunStatusDesc) = VT_BSTR;
+        V_BSTR(varLastRunStatusDesc) = description.release();
+        return S_OK;
+    });
+}
 
 }  // namespace qsm
