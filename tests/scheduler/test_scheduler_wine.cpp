@@ -1,0 +1,177 @@
+// The JobScheduler core against Wine's real Task Scheduler, through the registered module.
+#include <windows.h>
+#include <mstask.h>
+#include <oleauto.h>
+
+#include <gtest/gtest.h>
+#include <wrl/client.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "QuarnelScheduleMgr.h"
+#include "server/owners.h"
+
+using Microsoft::WRL::ComPtr;
+using qsm::Bstr;
+
+namespace {
+
+std::wstring JobFile(const std::wstring& name) {
+    wchar_t folder[MAX_PATH];
+    GetWindowsDirectoryW(folder, MAX_PATH);
+    return std::wstring(folder) + L"\\Tasks\\" + name + L".job";
+}
+
+std::string FileBytes(const std::wstring& path) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                              nullptr);
+    if (file == INVALID_HANDLE_VALUE) return {};
+    std::string bytes(GetFileSize(file, nullptr), '\0');
+    DWORD read = 0;
+    ReadFile(file, bytes.data(), DWORD(bytes.size()), &read, nullptr);
+    CloseHandle(file);
+    return bytes;
+}
+
+std::wstring ErrorDescription() {
+    ComPtr<IErrorInfo> info;
+    Bstr text;
+    if (GetErrorInfo(0, &info) == S_OK) info->GetDescription(text.put());
+    return qsm::TextOf(text.get());
+}
+
+std::wstring SystemText(HRESULT code) {
+    char* text = nullptr;
+    FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                   DWORD(code), 0, reinterpret_cast<char*>(&text), 0, nullptr);
+    std::string s = text ? text : "";
+    LocalFree(text);
+    return std::wstring(s.begin(), s.end());
+}
+
+class SchedulerOnWine : public testing::Test {
+protected:
+    static void SetUpTestSuite() { CoInitialize(nullptr); }
+    static void TearDownTestSuite() { CoUninitialize(); }
+    void SetUp() override {
+        ASSERT_EQ(CoCreateInstance(CLSID_JobScheduler, nullptr, CLSCTX_INPROC_SERVER, IID_IJobScheduler,
+                                   reinterpret_cast<void**>(scheduler.GetAddressOf())), S_OK);
+        ASSERT_EQ(CoCreateInstance(CLSID_CTaskScheduler, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskScheduler,
+                                   reinterpret_cast<void**>(platform.GetAddressOf())), S_OK);
+    }
+    void TearDown() override {
+        for (const auto& name : created) platform->Delete(name.c_str());
+    }
+    // A task name of this test program's own.
+    std::wstring Name(const wchar_t* what) {
+        created.push_back(std::wstring(L"scheduler_wine_") + what);
+        platform->Delete(created.back().c_str());
+        return created.back();
+    }
+    ComPtr<ITask> Stored(const std::wstring& name) {
+        ComPtr<ITask> task;
+        platform->Activate(name.c_str(), IID_ITask, reinterpret_cast<IUnknown**>(task.GetAddressOf()));
+        return task;
+    }
+
+    ComPtr<IJobScheduler> scheduler;
+    ComPtr<ITaskScheduler> platform;
+    std::vector<std::wstring> created;
+};
+
+TEST_F(SchedulerOnWine, AddTaskStoresOneDailyTriggerStartingNow) {
+    const std::wstring name = Name(L"daily");
+    SYSTEMTIME before, after;
+    GetLocalTime(&before);
+    ASSERT_EQ(scheduler->AddTask(Bstr(name).get()), S_OK);
+    GetLocalTime(&after);
+
+    ComPtr<ITask> task = Stored(name);
+    ASSERT_TRUE(task) << "the task is in the store";
+    WORD count = 0;
+    ASSERT_EQ(task->GetTriggerCount(&count), S_OK);
+    ASSERT_EQ(count, 1);
+    ComPtr<ITaskTrigger> trigger;
+    ASSERT_EQ(task->GetTrigger(0, &trigger), S_OK);
+    TASK_TRIGGER record{};
+    ASSERT_EQ(trigger->GetTrigger(&record), S_OK);
+    EXPECT_EQ(record.TriggerType, TASK_TIME_TRIGGER_DAILY);
+    EXPECT_EQ(record.Type.Daily.DaysInterval, 1);
+    EXPECT_EQ(record.rgFlags, 0u);
+    EXPECT_EQ(record.MinutesDuration, 0u);
+    EXPECT_EQ(record.MinutesInterval, 0u);
+    EXPECT_EQ(record.wBeginYear, before.wYear);
+    EXPECT_EQ(record.wBeginMonth, before.wMonth);
+    EXPECT_EQ(record.wBeginDay, before.wDay);
+    EXPECT_TRUE(record.wStartMinute == before.wMinute || record.wStartMinute == after.wMinute);
+    EXPECT_TRUE(record.wStartHour == before.wHour || record.wStartHour == after.wHour);
+}
+
+TEST_F(SchedulerOnWine, AddTaskOfANameInUseLeavesTheStoredTaskAlone) {
+    const std::wstring name = Name(L"taken");
+    ASSERT_EQ(scheduler->AddTask(Bstr(name).get()), S_OK);
+    const std::string stored = FileBytes(JobFile(name));
+    ASSERT_FALSE(stored.empty());
+    Sleep(1100);  // a rewrite would carry a later time stamp
+    EXPECT_EQ(scheduler->AddTask(Bstr(name).get()), HRESULT(0x80070050));
+    EXPECT_EQ(ErrorDescription(), SystemText(0x80070050));
+    EXPECT_EQ(FileBytes(JobFile(name)), stored);
+}
+
+TEST_F(SchedulerOnWine, JobAndSaveTask) {
+    const std::wstring name = Name(L"open");
+    ASSERT_EQ(scheduler->AddTask(Bstr(name).get()), S_OK);
+    ComPtr<IJob> job;
+    ASSERT_EQ(scheduler->get_Job(Bstr(name).get(), &job), S_OK);
+    ASSERT_TRUE(job);
+    EXPECT_EQ(scheduler->SaveTask(), S_OK);
+
+    ComPtr<IJob> missing;
+    EXPECT_EQ(scheduler->EditTask(Bstr(L"scheduler_wine_nosuchtask").get(), &missing), HRESULT(0x80070002));
+    EXPECT_FALSE(missing);
+    EXPECT_EQ(ErrorDescription(), SystemText(0x80070002));
+}
+
+TEST_F(SchedulerOnWine, RemoteComputerNames) {
+    const std::wstring name = Name(L"remote");
+    ASSERT_EQ(scheduler->put_ComputerName(Bstr(L"nosuchhost").get()), S_OK);
+    EXPECT_EQ(scheduler->AddTask(Bstr(name).get()), HRESULT(0x80070035));
+    EXPECT_EQ(ErrorDescription(), SystemText(0x80070035));
+
+    // One character too many for the target text: refused before any connection.
+    ASSERT_EQ(scheduler->put_ComputerName(Bstr(std::wstring(148, L'h')).get()), S_OK);
+    EXPECT_EQ(scheduler->AddTask(Bstr(name).get()), HRESULT(0x8004092F));
+    EXPECT_EQ(ErrorDescription(), L"This Computer Name is Invalid");
+
+    // The local computer's own name is a valid target.
+    wchar_t local[MAX_COMPUTERNAME_LENGTH + 1];
+    DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
+    GetComputerNameW(local, &size);
+    ASSERT_EQ(scheduler->put_ComputerName(Bstr(local).get()), S_OK);
+    EXPECT_EQ(scheduler->AddTask(Bstr(name).get()), S_OK);
+    EXPECT_TRUE(Stored(name));
+
+    ASSERT_EQ(scheduler->put_ComputerName(nullptr), S_OK);
+    Bstr stored;
+    ASSERT_EQ(scheduler->get_ComputerName(stored.put()), S_OK);
+    EXPECT_EQ(qsm::TextOf(stored.get()), L"");
+    EXPECT_EQ(scheduler->get_ComputerName(nullptr), E_POINTER);
+}
+
+TEST_F(SchedulerOnWine, TaskNamesWhoseJobFileCannotExist) {
+    // The Windows folder, "\Tasks\", the name and ".job" must fit 259 characters.
+    wchar_t folder[MAX_PATH];
+    const size_t room = 259 - GetWindowsDirectoryW(folder, MAX_PATH) - 7 - 4;
+    const std::wstring longest = Name((L"x" + std::wstring(room - 16, L'n')).c_str());
+    ASSERT_EQ(longest.size(), room);
+    EXPECT_EQ(scheduler->AddTask(Bstr(longest).get()), S_OK);
+    const std::wstring tooLong = longest + L"n";
+    EXPECT_EQ(scheduler->AddTask(Bstr(tooLong).get()), HRESULT(0x800700CE));
+    ComPtr<IJob> job;
+    EXPECT_EQ(scheduler->EditTask(Bstr(std::wstring(300, L'n')).get(), &job), HRESULT(0x800700CE));
+    EXPECT_FALSE(job);
+}
+
+}  // namespace
