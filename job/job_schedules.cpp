@@ -1,12 +1,204 @@
+// The triggers of the Job's task, which clients call schedules and number from 1.
 #include "job/job.h"
 
-namespace qsm {
+#include <oleauto.h>
 
-STDMETHODIMP Job::get_Schedule(LONG, ISchedule**) { return E_NOTIMPL; }
-STDMETHODIMP Job::AddSchedule(VARIANT*) { return E_NOTIMPL; }
-STDMETHODIMP Job::AddScheduleEx(TaskRunType, BSTR, BSTR, BSTR, TaskPeriodicity, VARIANT*) { return E_NOTIMPL; }
-STDMETHODIMP Job::EditSchedule(LONG, ISchedule**) { return E_NOTIMPL; }
-STDMETHODIMP Job::DeleteSchedule(LONG, LONG*) { return E_NOTIMPL; }
-STDMETHODIMP Job::GetSchedules(VARIANT*, VARIANT*) { return E_NOTIMPL; }
+#include <optional>
+
+#include "schedule/schedule.h"
+#include "schedule/trigger_build.h"
+#include "schedule/trigger_description.h"
+#include "server/barrier.h"
+#include "server/failure.h"
+#include "server/owners.h"
+#include "taskservice/task_service.h"
+
+namespace qsm {
+namespace ts = taskservice;
+using Microsoft::WRL::ComPtr;
+
+namespace {
+
+void SetInteger(VARIANT* out, LONG value) {
+    VariantClear(out);
+    V_VT(out) = VT_I4;
+    V_I4(out) = value;
+}
+
+// The platform's 0-based index for a client's schedule index, when it names a trigger.
+std::optional<WORD> PlatformIndex(LONG scheduleIndex, WORD count) {
+    if (count < 1 || scheduleIndex < 1 || scheduleIndex > LONG(count)) return std::nullopt;
+    return WORD(scheduleIndex - 1);
+}
+
+// The platform's description of a trigger; where it has none, the server's own, composed
+// from the trigger's record. Null only when neither can be had.
+BSTR TriggerText(ITask* task, WORD index) noexcept {
+    try {
+        CoTaskMem<LPWSTR> platform;
+        if (SUCCEEDED(task->GetTriggerString(index, platform.put())) && platform.get() &&
+            *platform.get())
+            return SysAllocString(platform.get());
+        ComPtr<ITaskTrigger> trigger;
+        if (FAILED(task->GetTrigger(index, &trigger))) return nullptr;
+        TASK_TRIGGER record{};
+        if (FAILED(trigger->GetTrigger(&record))) return nullptr;
+        return Bstr(DescribeTrigger(record)).release();
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+void SetArray(VARIANT* out, SAFEARRAY* array) {
+    VariantClear(out);
+    V_VT(out) = VT_ARRAY | VT_VARIANT;
+    V_ARRAY(out) = array;
+}
+
+}  // namespace
+
+STDMETHODIMP Job::get_Schedule(LONG lScheduleIndex, ISchedule** ppISchedule) {
+    return EditSchedule(lScheduleIndex, ppISchedule);
+}
+
+STDMETHODIMP Job::EditSchedule(LONG lScheduleIndex, ISchedule** ppISchedule) {
+    if (!ppISchedule) return E_POINTER;
+    *ppISchedule = nullptr;
+    WORD count = 0;
+    HRESULT hr = task_->GetTriggerCount(&count);
+    if (FAILED(hr)) return Fail(hr);
+    const auto index = PlatformIndex(lScheduleIndex, count);
+    if (!index) return E_INVALIDARG;
+
+    ComPtr<ITaskTrigger> trigger;
+    hr = task_->GetTrigger(*index, &trigger);
+    if (FAILED(hr)) return Fail(hr);
+    currentTrigger_ = trigger;
+    // A new object every time: the trigger object stands for an index, not for a trigger.
+    hr = Schedule::New(ppISchedule, trigger.Get());
+    if (FAILED(hr)) return Fail(hr);
+    return S_OK;
+}
+
+STDMETHODIMP Job::AddSchedule(VARIANT* varScheduleIndex) {
+    if (!varScheduleIndex) return E_POINTER;
+    SetInteger(varScheduleIndex, 0);
+    WORD index = 0;
+    ComPtr<ITaskTrigger> trigger;
+    HRESULT hr = task_->CreateTrigger(&index, &trigger);
+    if (FAILED(hr)) return Fail(hr);
+    newTriggerIndex_ = index;
+    currentTrigger_ = trigger;
+
+    // Daily, every day, from this minute on: the run-type build with nothing given.
+    TASK_TRIGGER record = BuildTriggerFromRunType(RUN_DAILY, nullptr, nullptr, nullptr,
+                                                  NON_PERIODIC, kMonthsEveryMonth, ts::LocalNow())
+                              .record;
+    hr = trigger->SetTrigger(&record);
+    if (FAILED(hr)) return Fail(hr);
+
+    ComPtr<IPersistFile> file;
+    hr = ts::PersistOf(task_.Get(), file);
+    if (FAILED(hr)) return Fail(hr);
+    const HRESULT saved = ts::Save(file.Get());  // passed on as it comes
+
+    currentTrigger_.Reset();
+    SetInteger(varScheduleIndex, LONG(newTriggerIndex_) + 1);
+    return saved;
+}
+
+STDMETHODIMP Job::AddScheduleEx(TaskRunType nRunType, BSTR bstrStartTime, BSTR bstrStartDate,
+                                BSTR bstrEndDate, TaskPeriodicity nPeriodicity,
+                                VARIANT* varScheduleIndex) {
+    if (!varScheduleIndex) return E_POINTER;
+    SetInteger(varScheduleIndex, 0);
+    WORD index = 0;
+    ComPtr<ITaskTrigger> trigger;
+    HRESULT hr = task_->CreateTrigger(&index, &trigger);
+    if (FAILED(hr)) return Fail(hr);
+    newTriggerIndex_ = index;
+    currentTrigger_ = trigger;
+
+    // From here on a failure leaves the new trigger in memory as the platform made it.
+    const BuiltTrigger built = BuildTriggerFromRunType(
+        nRunType, bstrStartTime, bstrStartDate, bstrEndDate, nPeriodicity, kMonthsEveryMonth,
+        ts::LocalNow());
+    if (!built.ok()) return Fail(E_INVALIDARG);  // a rejected text
+    TASK_TRIGGER record = built.record;
+    hr = trigger->SetTrigger(&record);
+    if (FAILED(hr)) return Fail(hr);
+
+    ComPtr<IPersistFile> file;
+    hr = ts::PersistOf(task_.Get(), file);
+    if (FAILED(hr)) return Fail(hr);
+    hr = ts::Save(file.Get());
+    if (FAILED(hr)) return Fail(hr);
+
+    SetInteger(varScheduleIndex, LONG(newTriggerIndex_) + 1);
+    return hr;
+}
+
+STDMETHODIMP Job::DeleteSchedule(LONG lScheduleIndex, LONG* blnRetVal) {
+    if (!blnRetVal) return E_POINTER;
+    *blnRetVal = 1;
+    Barrier step;
+    return step.Run([&]() -> HRESULT {
+        WORD count = 0;
+        HRESULT hr = step(task_->GetTriggerCount(&count));
+        if (FAILED(hr)) {
+            *blnRetVal = 0;
+            return Fail(hr);
+        }
+        const auto index = PlatformIndex(lScheduleIndex, count);
+        if (!index) {
+            *blnRetVal = 0;
+            return E_INVALIDARG;
+        }
+        hr = step(task_->DeleteTrigger(*index));
+        if (FAILED(hr)) {
+            *blnRetVal = 0;
+            return Fail(hr);
+        }
+        // The later triggers moved down one index: the current trigger object would now
+        // stand for another trigger, or for none.
+        currentTrigger_.Reset();
+
+        // The trigger is gone from the task in memory whatever the save does.
+        ComPtr<IPersistFile> file;
+        hr = step(ts::PersistOf(task_.Get(), file));
+        if (FAILED(hr)) return Fail(hr);
+        hr = step(ts::Save(file.Get()));
+        if (FAILED(hr)) return Fail(hr);
+        return hr;
+    });
+}
+
+STDMETHODIMP Job::GetSchedules(VARIANT* varNumSchedules, VARIANT* varSchedules) {
+    if (!varNumSchedules || !varSchedules) return E_POINTER;
+    WORD count = 0;
+    const HRESULT hr = task_->GetTriggerCount(&count);
+    if (FAILED(hr)) return Fail(hr);
+    SetInteger(varNumSchedules, count);
+    if (count == 0) return hr;
+
+    SafeArray list(SafeArrayCreateVector(VT_VARIANT, 0, count));
+    if (!list) {
+        SetArray(varSchedules, nullptr);
+        return E_OUTOFMEMORY;
+    }
+    VARIANT* elements = nullptr;
+    const HRESULT access = SafeArrayAccessData(list.get(), reinterpret_cast<void**>(&elements));
+    if (FAILED(access)) {
+        SetArray(varSchedules, nullptr);
+        return access;
+    }
+    for (WORD i = 0; i < count; ++i) {
+        V_VT(&elements[i]) = VT_BSTR;
+        V_BSTR(&elements[i]) = TriggerText(task_.Get(), i);
+    }
+    SafeArrayUnaccessData(list.get());
+    SetArray(varSchedules, list.release());
+    return S_OK;
+}
 
 }  // namespace qsm

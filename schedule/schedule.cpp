@@ -1,0 +1,194 @@
+#include "schedule/schedule.h"
+
+#include <oleauto.h>
+
+#include "schedule/text.h"
+#include "schedule/trigger_change.h"
+#include "server/failure.h"
+
+namespace qsm {
+namespace {
+
+void SetInteger(VARIANT* out, LONG value) {
+    VariantClear(out);
+    V_VT(out) = VT_I4;
+    V_I4(out) = value;
+}
+
+// A string that cannot be allocated leaves the output without one (the empty text).
+void SetText(VARIANT* out, const std::wstring& text) {
+    VariantClear(out);
+    V_VT(out) = VT_BSTR;
+    V_BSTR(out) = SysAllocStringLen(text.data(), UINT(text.size()));
+}
+
+BSTR NewText(const std::wstring& text) { return SysAllocStringLen(text.data(), UINT(text.size())); }
+
+}  // namespace
+
+HRESULT Schedule::Read(TASK_TRIGGER& record) {
+    record = TASK_TRIGGER{};
+    const HRESULT hr = trigger_->GetTrigger(&record);
+    return FAILED(hr) ? Fail(hr) : S_OK;
+}
+
+// Getters
+
+STDMETHODIMP Schedule::get_ScheduleType(TaskRunType* runType) {
+    if (!runType) return E_POINTER;
+    TASK_TRIGGER record;
+    const HRESULT hr = Read(record);
+    if (FAILED(hr)) return hr;
+    if (const auto type = RunTypeOfTriggerKind(long(record.TriggerType))) *runType = *type;
+    return S_OK;
+}
+
+STDMETHODIMP Schedule::get_StartTime(BSTR* bstrStartTime) {
+    if (!bstrStartTime) return E_POINTER;
+    TASK_TRIGGER record;
+    const HRESULT hr = Read(record);
+    if (FAILED(hr)) return hr;
+    *bstrStartTime = NewText(FormatTimeText(record.wStartHour, record.wStartMinute));
+    return S_OK;
+}
+
+STDMETHODIMP Schedule::get_StartDate(BSTR* bstrStartDate) {
+    if (!bstrStartDate) return E_POINTER;
+    TASK_TRIGGER record;
+    const HRESULT hr = Read(record);
+    if (FAILED(hr)) return hr;
+    *bstrStartDate =
+        NewText(FormatDateText(record.wBeginMonth, record.wBeginDay, record.wBeginYear));
+    return S_OK;
+}
+
+STDMETHODIMP Schedule::get_EndDate(BSTR* bstrEndDate) {
+    if (!bstrEndDate) return E_POINTER;
+    TASK_TRIGGER record;
+    const HRESULT hr = Read(record);
+    if (FAILED(hr)) return hr;
+    // End fields without the flag are left-overs, not an end date.
+    const bool hasEnd = record.rgFlags & TASK_TRIGGER_FLAG_HAS_END_DATE;
+    *bstrEndDate = NewText(
+        hasEnd ? FormatDateText(record.wEndMonth, record.wEndDay, record.wEndYear) : std::wstring());
+    return S_OK;
+}
+
+STDMETHODIMP Schedule::GetDaysInterval(VARIANT* varInterval) {
+    if (!varInterval) return E_POINTER;
+    TASK_TRIGGER record;
+    const HRESULT hr = Read(record);
+    if (FAILED(hr)) return hr;
+    if (record.TriggerType == TASK_TIME_TRIGGER_DAILY)
+        SetInteger(varInterval, record.Type.Daily.DaysInterval);
+    return S_OK;
+}
+
+STDMETHODIMP Schedule::GetWeekInfo(VARIANT* varInterval, VARIANT* varWeekDays) {
+    if (!varInterval || !varWeekDays) return E_POINTER;
+    TASK_TRIGGER record;
+    const HRESULT hr = Read(record);
+    if (FAILED(hr)) return hr;
+    if (record.TriggerType == TASK_TIME_TRIGGER_WEEKLY) {
+        SetInteger(varInterval, record.Type.Weekly.WeeksInterval);
+        SetText(varWeekDays, FormatDayList(record.Type.Weekly.rgfDaysOfTheWeek));
+    }
+    return S_OK;
+}
+
+STDMETHODIMP Schedule::GetMonthlyDateInfo(VARIANT* varInterval, VARIANT* varMonths) {
+    if (!varInterval || !varMonths) return E_POINTER;
+    TASK_TRIGGER record;
+    const HRESULT hr = Read(record);
+    if (FAILED(hr)) return hr;
+    if (record.TriggerType == TASK_TIME_TRIGGER_MONTHLYDATE) {
+        // The day output is named an interval in the type library; it is the day of the month.
+        if (const auto day = DayOfMonthOfBits(record.Type.MonthlyDate.rgfDays))
+            SetInteger(varInterval, *day);
+        SetText(varMonths, FormatMonthList(record.Type.MonthlyDate.rgfMonths));
+    }
+    return S_OK;
+}
+
+STDMETHODIMP Schedule::GetMonthlyDOWInfo(VARIANT* varRunWeek, VARIANT* varWeekDays,
+                                         VARIANT* varMonths) {
+    if (!varRunWeek || !varWeekDays || !varMonths) return E_POINTER;
+    TASK_TRIGGER record;
+    const HRESULT hr = Read(record);
+    if (FAILED(hr)) return hr;
+    if (record.TriggerType == TASK_TIME_TRIGGER_MONTHLYDOW) {
+        // A week outside 1..5 and a day set that is not one day have no enum value: those
+        // outputs are left as they are.
+        if (const auto week = RunWeekOfWhichWeek(record.Type.MonthlyDOW.wWhichWeek))
+            SetInteger(varRunWeek, *week);
+        if (const auto day = WeekDayOfDayBits(record.Type.MonthlyDOW.rgfDaysOfTheWeek))
+            SetInteger(varWeekDays, *day);
+        SetText(varMonths, FormatMonthList(record.Type.MonthlyDOW.rgfMonths));
+    }
+    return S_OK;
+}
+
+STDMETHODIMP Schedule::GetRepeatTask(VARIANT* varInterval, VARIANT* varDuration,
+                                     VARIANT* varRepeatFlag) {
+    if (!varInterval || !varDuration || !varRepeatFlag) return E_POINTER;
+    TASK_TRIGGER record;
+    const HRESULT hr = Read(record);
+    if (FAILED(hr)) return hr;
+    SetInteger(varInterval, LONG(record.MinutesInterval));
+    SetInteger(varDuration, LONG(record.MinutesDuration));
+    const bool kills = record.rgFlags & TASK_TRIGGER_FLAG_KILL_AT_DURATION_END;
+    SetInteger(varRepeatFlag, kills ? KILL_JOB_AT_DURATION_END : DONT_KILL_JOB_AT_DURATION_END);
+    return S_OK;
+}
+
+// Setters: a cheap check of the numbers, then one change through ApplyTriggerChange.
+
+STDMETHODIMP Schedule::put_ScheduleType(TaskRunType runType) {
+    // Only the kinds without fields of their own can be chosen here.
+    switch (runType) {
+    case RUN_ONCE:
+    case RUN_AT_SYSTEMSTART:
+    case RUN_AT_LOGON:
+    case RUN_ON_IDLE: return ApplyTriggerChange(trigger_.Get(), TriggerChange::Kind(runType));
+    default: return S_OK;
+    }
+}
+
+STDMETHODIMP Schedule::put_StartTime(BSTR value) {
+    return ApplyTriggerChange(trigger_.Get(), TriggerChange::StartTimeText(value));
+}
+
+STDMETHODIMP Schedule::put_StartDate(BSTR value) {
+    return ApplyTriggerChange(trigger_.Get(), TriggerChange::StartDateText(value));
+}
+
+STDMETHODIMP Schedule::put_EndDate(BSTR value) {
+    return ApplyTriggerChange(trigger_.Get(), TriggerChange::EndDateText(value));
+}
+
+STDMETHODIMP Schedule::SetDaysInterval(LONG lDaysInterval) {
+    if (lDaysInterval <= 0) return S_OK;
+    return ApplyTriggerChange(trigger_.Get(), TriggerChange::Daily(lDaysInterval));
+}
+
+STDMETHODIMP Schedule::SetWeekInfo(LONG lWeekInterval, BSTR nWeekDays) {
+    if (lWeekInterval <= 0) return S_OK;
+    return ApplyTriggerChange(trigger_.Get(), TriggerChange::Weekly(lWeekInterval, nWeekDays));
+}
+
+STDMETHODIMP Schedule::SetMonthlyDateInfo(LONG lDayofMonth, BSTR nMonths) {
+    if (lDayofMonth <= 0) return S_OK;
+    return ApplyTriggerChange(trigger_.Get(), TriggerChange::MonthlyDate(lDayofMonth, nMonths));
+}
+
+STDMETHODIMP Schedule::SetMonthlyDOWInfo(runWeek nRunWeek, weekDays nWeekDays, BSTR nMonths) {
+    return ApplyTriggerChange(trigger_.Get(), TriggerChange::MonthlyDow(nRunWeek, nWeekDays, nMonths));
+}
+
+STDMETHODIMP Schedule::SetRepeatTask(LONG lMinDuration, LONG lMinInterval, RepeatFlag nRepeatFlag) {
+    if (lMinDuration < 0 || lMinInterval < 0) return S_OK;
+    return ApplyTriggerChange(trigger_.Get(), TriggerChange::Repetition(
+                                                  DWORD(lMinDuration), DWORD(lMinInterval), nRepeatFlag));
+}
+
+}  // namespace qsm

@@ -1,0 +1,111 @@
+#include "schedule/trigger_change.h"
+
+#include "schedule/text.h"
+#include "server/failure.h"
+
+namespace qsm {
+namespace {
+
+constexpr DWORD kKeptByEndDate = TASK_TRIGGER_FLAG_KILL_AT_DURATION_END;
+constexpr DWORD kKeptByRepetition = TASK_TRIGGER_FLAG_HAS_END_DATE;
+
+}  // namespace
+
+ChangeOutcome ChangeTriggerRecord(TASK_TRIGGER& record, const TriggerChange& change) {
+    switch (change.kind) {
+    case ChangeKind::StartTime: {
+        if (!change.text) return ChangeOutcome::Write;  // nothing named: the record as it is
+        if (!CheckDateTimeText(change.text, DateTimeKind::Time)) return ChangeOutcome::RejectedText;
+        const TimeOfDay time = ReadTimeText(change.text);
+        record.wStartHour = time.hour;
+        record.wStartMinute = time.minute;
+        return ChangeOutcome::Write;
+    }
+    case ChangeKind::StartDate: {
+        if (!CheckDateTimeText(change.text, DateTimeKind::Date)) return ChangeOutcome::RejectedText;
+        const CalendarDate date = ReadDateText(change.text);
+        record.wBeginMonth = date.month;
+        record.wBeginDay = date.day;
+        record.wBeginYear = date.year;
+        return ChangeOutcome::Write;
+    }
+    case ChangeKind::EndDate:
+        // A text that fails the check takes the end date away; the old end fields stay.
+        if (CheckDateTimeText(change.text, DateTimeKind::Date)) {
+            const CalendarDate date = ReadDateText(change.text);
+            record.wEndMonth = date.month;
+            record.wEndDay = date.day;
+            record.wEndYear = date.year;
+            record.rgFlags = (record.rgFlags & kKeptByEndDate) | TASK_TRIGGER_FLAG_HAS_END_DATE;
+        } else {
+            record.rgFlags &= kKeptByEndDate;
+        }
+        return ChangeOutcome::Write;
+    case ChangeKind::Repetition:
+        record.MinutesDuration = change.duration;
+        record.MinutesInterval = change.interval;
+        if (KillsAtDurationEnd(change.repeatFlag))
+            record.rgFlags |= TASK_TRIGGER_FLAG_KILL_AT_DURATION_END;
+        else
+            record.rgFlags &= kKeptByRepetition;
+        return ChangeOutcome::Write;
+    case ChangeKind::Daily:
+        record.TriggerType = TASK_TIME_TRIGGER_DAILY;
+        record.Type.Daily.DaysInterval = WORD(change.number);
+        return ChangeOutcome::Write;
+    case ChangeKind::Weekly:
+        record.TriggerType = TASK_TIME_TRIGGER_WEEKLY;
+        record.Type.Weekly.WeeksInterval = WORD(change.number);
+        record.Type.Weekly.rgfDaysOfTheWeek = ParseDayList(change.text);
+        return ChangeOutcome::Write;
+    case ChangeKind::MonthlyDate:
+        record.TriggerType = TASK_TIME_TRIGGER_MONTHLYDATE;
+        record.Type.MonthlyDate.rgfDays = DayOfMonthBit(change.number);
+        record.Type.MonthlyDate.rgfMonths = ParseMonthList(change.text);
+        return ChangeOutcome::Write;
+    case ChangeKind::MonthlyDow: {
+        const auto day = DayBitOfWeekDay(change.weekDay);
+        if (!day) return ChangeOutcome::Nothing;
+        record.TriggerType = TASK_TIME_TRIGGER_MONTHLYDOW;
+        record.Type.MonthlyDOW.wWhichWeek = WhichWeekOfRunWeek(change.week).value_or(0);
+        record.Type.MonthlyDOW.rgfDaysOfTheWeek = *day;
+        record.Type.MonthlyDOW.rgfMonths = ParseMonthList(change.text);
+        return ChangeOutcome::Write;
+    }
+    case ChangeKind::Once:
+    case ChangeKind::AtSystemStart:
+    case ChangeKind::AtLogon:
+        record.TriggerType = *TriggerKindOfRunType(LONG(change.kind));
+        return ChangeOutcome::Write;
+    case ChangeKind::OnIdle:
+        record.TriggerType = TASK_EVENT_TRIGGER_ON_IDLE;
+        record.wRandomMinutesInterval = 0;
+        return ChangeOutcome::Write;
+    }
+    return ChangeOutcome::Nothing;
+}
+
+HRESULT ApplyTriggerChange(ITaskTrigger* trigger, const TriggerChange& change) {
+    HRESULT recorded = S_OK;
+    try {
+        TASK_TRIGGER record{};
+        record.cbTriggerSize = sizeof(TASK_TRIGGER);
+        HRESULT hr = trigger->GetTrigger(&record);
+        if (FAILED(hr)) return Fail(hr);
+
+        switch (ChangeTriggerRecord(record, change)) {
+        case ChangeOutcome::RejectedText: return Fail(E_INVALIDARG);  // a rejected text
+        case ChangeOutcome::Nothing: return recorded;
+        case ChangeOutcome::Write: break;
+        }
+
+        recorded = trigger->SetTrigger(&record);
+        if (FAILED(recorded)) return Fail(recorded);
+        return recorded;
+    } catch (...) {
+        // Quiet on purpose: the client sees the result recorded so far, and no error object.
+        return recorded;
+    }
+}
+
+}  // namespace qsm
