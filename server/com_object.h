@@ -59,6 +59,7 @@ public:
     }
     STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID lcid,
                                DISPID* ids) override {
+        if (!ids || (count && !names)) return E_POINTER;
         ITypeInfo* typeInfo = nullptr;
         const HRESULT hr = GetInterfaceTypeInfo(*Iid, lcid, &typeInfo);
         if (FAILED(hr)) return hr;

@@ -129,7 +129,9 @@ HRESULT InvokeThroughTypeInfo(REFIID iid, void* object, DISPID member, LCID lcid
     ComPtr<ITypeInfo> typeInfo;
     const HRESULT hr = GetInterfaceTypeInfo(iid, lcid, &typeInfo);
     if (FAILED(hr)) return hr;
-    const MemberParams* found = params ? FindMember(*Find(iid), member, flags) : nullptr;
+    DISPPARAMS none{nullptr, nullptr, 0, 0};
+    if (!params) params = &none;
+    const MemberParams* found = FindMember(*Find(iid), member, flags);
     if (!found || params->cNamedArgs > 0)
         return typeInfo->Invoke(object, member, flags, params, result, exception, argError);
 

@@ -152,6 +152,20 @@ TEST_F(DispatchTest, RequiredArgumentsCannotBeLeftOut) {
     EXPECT_TRUE(Recorder::Calls().empty());
 }
 
+TEST_F(DispatchTest, NullArgumentsAreRefusedOrReadAsNone) {
+    LPOLESTR name = const_cast<LPOLESTR>(L"SaveTask");
+    EXPECT_EQ(dispatch->GetIDsOfNames(IID_NULL, &name, 1, 0, nullptr), E_POINTER);
+    DISPID id = 0;
+    EXPECT_EQ(dispatch->GetIDsOfNames(IID_NULL, nullptr, 1, 0, &id), E_POINTER);
+    EXCEPINFO exception{};
+    EXPECT_EQ(dispatch->Invoke(10, IID_NULL, 0, DISPATCH_METHOD, nullptr, nullptr, &exception, nullptr),
+              DISP_E_EXCEPTION) << "no arguments at all reach SaveTask";
+    EXPECT_EQ(Recorder::Calls().size(), 1u);
+    SysFreeString(exception.bstrSource);
+    SysFreeString(exception.bstrDescription);
+    SysFreeString(exception.bstrHelpFile);
+}
+
 TEST_F(DispatchTest, PropertyWithArgumentAndMethodWithout) {
     ASSERT_EQ(Call(2, DISPATCH_PROPERTYGET | DISPATCH_METHOD, {Text(L"Nightly")}), S_OK);
     ASSERT_EQ(Recorder::Calls().size(), 1u);
