@@ -1,0 +1,290 @@
+// The benchmark: medians and ratios of the server's members against the same platform calls
+// made directly, late-bound against early-bound, GetTasks against the store's size, and the
+// server's own cost measured against the in-memory task service.
+//
+//   qsm_bench [--tiny] [--samples N] [--batch N] [--counts A,B,C] [--growth-samples N]
+//
+// --samples: samples per family (each sample one call of a family that connects, `--batch`
+// calls of the in-process families); --counts: stored tasks for the GetTasks growth rows.
+#include <windows.h>
+#include <objbase.h>
+#include <oleauto.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+#include "QuarnelScheduleMgr.h"
+#include "bench/operations.h"
+#include "bench/timing.h"
+#include "scheduler/job_scheduler.h"
+#include "tests/support/in_memory_service.h"
+
+namespace bench {
+namespace {
+
+struct Options {
+    bool tiny = false;
+    int samples = 61;        // families that connect: one call per sample
+    int batch = 200;         // in-process families: calls per sample
+    int growthSamples = 15;  // GetTasks at each store size
+    std::vector<int> counts = {100, 1000, 10000};
+};
+
+Options Parse(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (a == "--tiny") {
+            o.tiny = true;
+            o.samples = 3;
+            o.batch = 5;
+            o.growthSamples = 2;
+            o.counts = {5, 20};
+        } else if (a == "--samples" && hasValue) {
+            o.samples = std::atoi(argv[++i]);
+        } else if (a == "--batch" && hasValue) {
+            o.batch = std::atoi(argv[++i]);
+        } else if (a == "--growth-samples" && hasValue) {
+            o.growthSamples = std::atoi(argv[++i]);
+        } else if (a == "--counts" && hasValue) {
+            o.counts.clear();
+            for (const char* p = argv[++i]; *p;) {
+                o.counts.push_back(std::atoi(p));
+                while (*p && *p != ',') ++p;
+                if (*p == ',') ++p;
+            }
+        } else {
+            throw std::runtime_error("unknown argument " + a);
+        }
+    }
+    if (o.samples < 1 || o.batch < 1 || o.growthSamples < 1 || o.counts.empty())
+        throw std::runtime_error("counts must be positive");
+    return o;
+}
+
+const char* Verdict(double ratio, double goal) { return ratio <= goal ? "yes" : "**no**"; }
+
+// Task names of this run: the program's name and its process id, so that parallel runs in
+// one prefix never meet.
+std::wstring Prefix() { return L"qsm_bench_" + std::to_wstring(GetCurrentProcessId()) + L"_"; }
+
+struct FamilyResult {
+    const char* name;
+    double server = 0, late = 0, direct = 0;  // microseconds per call
+    bool connects = true;
+};
+
+// The stored tasks of the run, removed at the end whatever happens.
+struct Cleanup {
+    std::wstring prefix;
+    int growthStored = 0;
+    bool editStored = false;
+    ~Cleanup() {
+        try {
+            if (growthStored) RemoveTasks(PlatformConnector, prefix + L"g", 0, growthStored);
+            if (editStored) RemoveTask(PlatformConnector, prefix + L"edit");
+        } catch (const std::exception& e) {
+            std::printf("clean-up: %s\n", e.what());
+        }
+    }
+};
+
+void PrintMachine() {
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    using VersionFunc = const char*(CDECL*)();
+    auto version = VersionFunc(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version")));
+    std::printf("Processors: %lu; Wine %s\n\n", info.dwNumberOfProcessors,
+                version ? version() : "(not Wine)");
+}
+
+int Run(const Options& o) {
+    PrintMachine();
+    Cleanup cleanup{Prefix()};
+    const std::wstring& prefix = cleanup.prefix;
+    int counter = 0;
+
+    ComPtr<IJobScheduler> scheduler;
+    Check(CoCreateInstance(CLSID_JobScheduler, nullptr, CLSCTX_INPROC_SERVER, IID_IJobScheduler,
+                           reinterpret_cast<void**>(scheduler.GetAddressOf())),
+          "creating the registered JobScheduler");
+    LateBound late(scheduler.Get());
+
+    const std::wstring editName = prefix + L"edit";
+    StoreTask(PlatformConnector, editName);
+    cleanup.editStored = true;
+    StoreTasks(PlatformConnector, prefix + L"g", 0, o.counts[0]);
+    cleanup.growthStored = o.counts[0];
+
+    // The Schedule family works on one open task, opened once by each client form.
+    ComPtr<IJob> job;
+    {
+        BSTR name = SysAllocString(editName.c_str());
+        const HRESULT hr = scheduler->EditTask(name, &job);
+        SysFreeString(name);
+        Check(hr, "EditTask");
+    }
+    ComPtr<IDispatch> jobDispatch;
+    Check(job.As(&jobDispatch), "QueryInterface(IDispatch)");
+    ComPtr<ITask> directTask = OpenTask(PlatformConnector, editName);
+
+    // ---- 1 and 2: server against direct calls, late against early binding ----
+    std::vector<FamilyResult> families;
+    auto unique = [&](const wchar_t* form, int i) {
+        return prefix + L"add_" + form + std::to_wstring(i);
+    };
+    {
+        auto m = Compare({[&](int i) { ServerAddDelete(scheduler.Get(), unique(L"s", i)); },
+                          [&](int i) { late.AddDelete(unique(L"l", i)); },
+                          [&](int i) { DirectAddDelete(PlatformConnector, unique(L"d", i)); }},
+                         o.samples, 1, counter);
+        families.push_back({"AddTaskEx + DeleteTask", m[0], m[1], m[2]});
+    }
+    {
+        auto m = Compare({[&](int) { ServerEdit(scheduler.Get(), editName); },
+                          [&](int) { late.Edit(editName); },
+                          [&](int) { DirectEdit(PlatformConnector, editName); }},
+                         o.samples, 1, counter);
+        families.push_back({"EditTask + 5 property reads", m[0], m[1], m[2]});
+    }
+    {
+        auto m = Compare({[&](int) { ServerSchedule(job.Get()); },
+                          [&](int) { late.Schedule(jobDispatch.Get()); },
+                          [&](int) { DirectSchedule(directTask.Get()); }},
+                         o.samples, o.batch, counter);
+        families.push_back({"Schedule + StartTime get + set", m[0], m[1], m[2], false});
+    }
+    ULONG listed = 0;
+    {
+        auto m = Compare({[&](int) { listed = ServerGetTasks(scheduler.Get()); },
+                          [&](int) { late.GetTasks(); },
+                          [&](int) { DirectEnumerateTwice(PlatformConnector); }},
+                         o.samples, 1, counter);
+        families.push_back({"GetTasks", m[0], m[1], m[2]});
+    }
+
+    std::printf("## 1, 2. Members against Wine's Task Scheduler (medians, microseconds per call)\n\n");
+    std::printf("GetTasks lists %lu stored tasks. Samples per family: %d (in-process family: "
+                "%d calls each).\n\n", listed, o.samples, o.batch);
+    std::printf("| family | direct | server | server/direct (goal <= 1.05) | late-bound | "
+                "late/early (goal <= 1.3) |\n|---|---:|---:|---:|---:|---:|\n");
+    for (const auto& f : families) {
+        const double r1 = f.server / f.direct, r2 = f.late / f.server;
+        std::printf("| %s | %.1f | %.1f | %.3f %s | %.1f | %.3f %s |\n", f.name, f.direct,
+                    f.server, r1, Verdict(r1, 1.05), f.late, r2, Verdict(r2, 1.3));
+    }
+    std::printf("\n");
+
+    // ---- 3: GetTasks against the size of the store ----
+    std::printf("## 3. GetTasks against the number of stored tasks (medians, milliseconds)\n\n");
+    std::printf("| stored tasks listed | two bare passes | GetTasks | ratio | GetTasks us per "
+                "task |\n|---:|---:|---:|---:|---:|\n");
+    struct Point { double n, server; };
+    std::vector<Point> points;
+    for (int count : o.counts) {
+        if (count > cleanup.growthStored) {
+            StoreTasks(PlatformConnector, prefix + L"g", cleanup.growthStored,
+                       count - cleanup.growthStored);
+            cleanup.growthStored = count;
+        }
+        auto m = Compare({[&](int) { listed = ServerGetTasks(scheduler.Get()); },
+                          [&](int) { DirectEnumerateTwice(PlatformConnector); }},
+                         o.growthSamples, 1, counter);
+        points.push_back({double(listed), m[0]});
+        std::printf("| %lu | %.2f | %.2f | %.3f | %.2f |\n", listed, m[1] / 1000, m[0] / 1000,
+                    m[0] / m[1], m[0] / listed);
+    }
+    std::printf("\n");
+    for (size_t k = 1; k < points.size(); ++k) {
+        const double slope = (points[k].server - points[k - 1].server) /
+                             (points[k].n - points[k - 1].n);
+        std::printf("Growth from %.0f to %.0f tasks: %.2f us per added task.\n", points[k - 1].n,
+                    points[k].n, slope);
+    }
+    std::printf("\n");
+    RemoveTasks(PlatformConnector, prefix + L"g", 0, cleanup.growthStored);
+    cleanup.growthStored = 0;
+
+    // ---- 5: the server's own cost, against the in-memory service ----
+    directTask.Reset();
+    job.Reset();
+    jobDispatch.Reset();
+    std::vector<FamilyResult> own;
+    {
+        qsm::support::InMemoryService service;
+        static qsm::support::InMemoryService* memory;
+        memory = &service;
+        Connector connect = [](ITaskScheduler** s) { return memory->CreateScheduler(s); };
+        // The service's record of calls would grow for ever; it is emptied after every call.
+        auto clean = [&](auto op) { return [&, op](int i) { op(i); service->ClearCalls(); }; };
+
+        ComPtr<IJobScheduler> local;
+        Check(qsm::JobScheduler::CreateInstance(nullptr, IID_IJobScheduler,
+                                                reinterpret_cast<void**>(local.GetAddressOf())),
+              "creating a linked JobScheduler");
+        StoreTask(connect, editName);
+        StoreTasks(connect, prefix + L"g", 0, o.counts[0]);
+        ComPtr<IJob> localJob;
+        BSTR name = SysAllocString(editName.c_str());
+        const HRESULT hr = local->EditTask(name, &localJob);
+        SysFreeString(name);
+        Check(hr, "EditTask");
+        ComPtr<ITask> memoryTask = OpenTask(connect, editName);
+        const int batch = o.batch;
+
+        auto pair = [&](const char* title, Operation server, Operation direct, bool connects) {
+            auto m = Compare({clean(server), clean(direct)}, o.samples, batch, counter);
+            own.push_back({title, m[0], 0, m[1], connects});
+        };
+        pair("AddTaskEx + DeleteTask",
+             [&](int i) { ServerAddDelete(local.Get(), unique(L"s", i)); },
+             [&](int i) { DirectAddDelete(connect, unique(L"d", i)); }, true);
+        pair("EditTask + 5 property reads", [&](int) { ServerEdit(local.Get(), editName); },
+             [&](int) { DirectEdit(connect, editName); }, true);
+        pair("Schedule + StartTime get + set", [&](int) { ServerSchedule(localJob.Get()); },
+             [&](int) { DirectSchedule(memoryTask.Get()); }, false);
+        pair("GetTasks", [&](int) { ServerGetTasks(local.Get()); },
+             [&](int) { DirectEnumerateTwice(connect); }, true);
+        localJob.Reset();
+        memoryTask.Reset();
+        local.Reset();
+        if (service->LiveReferences() != 0)
+            throw std::runtime_error("references to the in-memory service were left behind");
+    }
+
+    std::printf("## 5. The server's own cost per call (in-memory service, %d tasks listed; "
+                "medians, microseconds)\n\n", o.counts[0] + 1);
+    std::printf("| family | direct (in memory) | server (in memory) | server's own cost | "
+                "platform's cost on Wine (direct) | share it adds on Wine |\n"
+                "|---|---:|---:|---:|---:|---:|\n");
+    for (size_t k = 0; k < own.size(); ++k) {
+        const double cost = own[k].server - own[k].direct;
+        std::printf("| %s | %.2f | %.2f | %.2f | %.1f | %.2f %% |\n", own[k].name,
+                    own[k].direct, own[k].server, cost, families[k].direct,
+                    100 * cost / families[k].direct);
+    }
+    std::printf("\n");
+    return 0;
+}
+
+}  // namespace
+}  // namespace bench
+
+int main(int argc, char** argv) {
+    const HRESULT init = CoInitialize(nullptr);
+    int status = 0;
+    try {
+        status = bench::Run(bench::Parse(argc, argv));
+    } catch (const std::exception& e) {
+        std::printf("FAILED: %s\n", e.what());
+        status = 1;
+    }
+    std::fflush(stdout);
+    if (SUCCEEDED(init)) CoUninitialize();
+    return status;
+}
