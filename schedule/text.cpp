@@ -1,17 +1,19 @@
 #include "schedule/text.h"
 
 #include <cwchar>
+#include <string>
 #include <string_view>
 #include <vector>
 
 namespace qsm {
 namespace {
 
-// The pieces of `text` between runs of `separator`; never an empty piece.
-std::vector<std::wstring_view> SplitFields(std::wstring_view text, wchar_t separator) {
+// The first `limit` pieces of `text` between runs of `separator`; never an empty piece.
+std::vector<std::wstring_view> SplitFields(std::wstring_view text, wchar_t separator,
+                                           size_t limit) {
     std::vector<std::wstring_view> fields;
     size_t pos = 0;
-    while (pos < text.size()) {
+    while (pos < text.size() && fields.size() < limit) {
         while (pos < text.size() && text[pos] == separator) ++pos;
         if (pos == text.size()) break;
         size_t end = text.find(separator, pos);
@@ -85,9 +87,9 @@ template <class Row, size_t N, size_t M>
 WORD ParseList(const wchar_t* text, const Row (&rows)[N], const size_t (&order)[M],
                size_t itemLimit) {
     if (!text || !*text) return 0;
-    const auto items = SplitFields(std::wstring_view(text), L'|');
     WORD bits = 0;
-    for (size_t i = 0; i < items.size() && i < itemLimit; ++i) bits |= ItemBit(items[i], rows, order);
+    for (const auto item : SplitFields(std::wstring_view(text), L'|', itemLimit))
+        bits |= ItemBit(item, rows, order);
     return bits;
 }
 
@@ -107,11 +109,11 @@ bool CheckDateTimeText(const wchar_t* text, DateTimeKind kind) {
     if (Bounded(text).size() > kDateTimeTextLimit) return false;
     const std::wstring_view copy = WorkingCopy(text);
     if (kind == DateTimeKind::Time) {
-        const auto fields = SplitFields(copy, L':');
+        const auto fields = SplitFields(copy, L':', 2);
         return fields.size() >= 2 && InRange(FieldValue(fields[0]), 0, 24) &&
                InRange(FieldValue(fields[1]), 0, 60);
     }
-    const auto fields = SplitFields(copy, L'/');
+    const auto fields = SplitFields(copy, L'/', 3);
     return fields.size() >= 3 && InRange(FieldValue(fields[0]), 1, 12) &&
            InRange(FieldValue(fields[1]), 1, 31) && InRange(FieldValue(fields[2]), 1000, kYearLimit);
 }
@@ -119,7 +121,7 @@ bool CheckDateTimeText(const wchar_t* text, DateTimeKind kind) {
 TimeOfDay ReadTimeText(const wchar_t* text) {
     TimeOfDay time;
     if (!text) return time;
-    const auto fields = SplitFields(WorkingCopy(text), L':');
+    const auto fields = SplitFields(WorkingCopy(text), L':', 2);
     if (fields.size() > 0) time.hour = WORD(FieldValue(fields[0]));
     if (fields.size() > 1) time.minute = WORD(FieldValue(fields[1]));
     return time;
@@ -128,7 +130,7 @@ TimeOfDay ReadTimeText(const wchar_t* text) {
 CalendarDate ReadDateText(const wchar_t* text) {
     CalendarDate date;
     if (!text) return date;
-    const auto fields = SplitFields(WorkingCopy(text), L'/');
+    const auto fields = SplitFields(WorkingCopy(text), L'/', 3);
     if (fields.size() > 0) date.month = WORD(FieldValue(fields[0]));
     if (fields.size() > 1) date.day = WORD(FieldValue(fields[1]));
     if (fields.size() > 2) date.year = WORD(FieldValue(fields[2]));
@@ -136,19 +138,18 @@ CalendarDate ReadDateText(const wchar_t* text) {
 }
 
 std::wstring FormatTimeText(WORD hour, WORD minute) {
-    const bool afternoon = hour >= 12;
     unsigned shown = hour;
     if (hour == 0) shown = 12;
     else if (hour > 12) shown = hour - 12u;
-    wchar_t text[32];
-    std::swprintf(text, 32, afternoon ? L"%u:%02u PM" : L"%u:%02u AM", shown, unsigned(minute));
+    std::wstring text = std::to_wstring(shown) + L':';
+    if (minute < 10) text += L'0';
+    text += std::to_wstring(minute);
+    text += hour >= 12 ? L" PM" : L" AM";
     return text;
 }
 
 std::wstring FormatDateText(WORD month, WORD day, WORD year) {
-    wchar_t text[32];
-    std::swprintf(text, 32, L"%u/%u/%u", unsigned(month), unsigned(day), unsigned(year));
-    return text;
+    return std::to_wstring(month) + L'/' + std::to_wstring(day) + L'/' + std::to_wstring(year);
 }
 
 std::wstring FormatDayList(WORD dayBits) { return FormatList(kDayNames, dayBits); }
