@@ -1,0 +1,284 @@
+// Every platform call of the Job's schedule members and of the Schedule object fails once,
+// against the in-memory task service: the result, the error object, the out values, the
+// stored task and the references left behind.
+#include <windows.h>
+#include <mstask.h>
+#include <oleauto.h>
+
+#include <gtest/gtest.h>
+#include <wrl/client.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "job/job.h"
+#include "schedule/trigger_description.h"
+#include "server/failure.h"
+#include "server/owners.h"
+#include "tests/support/in_memory_service.h"
+
+using Microsoft::WRL::ComPtr;
+using qsm::Bstr;
+using qsm::Variant;
+using qsm::support::DailyTrigger;
+
+namespace {
+
+constexpr wchar_t kTask[] = L"schedule_faults";
+constexpr HRESULT kCode = E_FAIL;  // marked: 0x80044005
+
+std::string Hex(HRESULT hr) {
+    char text[16];
+    wsprintfA(text, "0x%08lX", ULONG(hr));
+    return text;
+}
+
+std::string Out(const VARIANT* v) {
+    if (V_VT(v) == VT_I4) return std::to_string(V_I4(v));
+    if (V_VT(v) == VT_EMPTY) return "empty";
+    if (V_VT(v) == VT_BSTR) return "text";
+    if (V_VT(v) == (VT_ARRAY | VT_VARIANT)) return V_ARRAY(v) ? "array" : "no array";
+    return "vt" + std::to_string(V_VT(v));
+}
+
+bool TakeErrorObject() {
+    ComPtr<IErrorInfo> info;
+    return GetErrorInfo(0, &info) == S_OK && info;
+}
+
+bool SameTriggers(const std::vector<TASK_TRIGGER>& a, const std::vector<TASK_TRIGGER>& b) {
+    return a.size() == b.size() &&
+           (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(TASK_TRIGGER)) == 0);
+}
+
+// A Job over a stored task with two triggers, in a service of its own.
+struct World {
+    qsm::support::InMemoryService service;
+    ComPtr<IJob> job;
+    ComPtr<ISchedule> schedule;
+
+    World() {
+        qsm::support::StoredTask task;
+        task.triggers = {DailyTrigger(2031, 3, 14, 9, 0), DailyTrigger(2031, 3, 15, 10, 0, 2)};
+        service->Put(kTask, task);
+        ComPtr<ITaskScheduler> scheduler;
+        EXPECT_EQ(service.CreateScheduler(scheduler.GetAddressOf()), S_OK);
+        ComPtr<ITask> opened;
+        EXPECT_EQ(scheduler->Activate(kTask, IID_ITask, reinterpret_cast<IUnknown**>(opened.GetAddressOf())),
+                  S_OK);
+        EXPECT_EQ(qsm::Job::New(&job, opened.Get(), kTask), S_OK);
+        service->ClearCalls();
+    }
+    std::vector<TASK_TRIGGER> Stored() { return service->Find(kTask)->triggers; }
+    // Releases the objects of the test; what the service still counts was leaked.
+    long Leaked() {
+        schedule.Reset();
+        job.Reset();
+        return service->LiveReferences();
+    }
+};
+
+struct Result {
+    HRESULT hr;
+    std::string out;
+};
+
+struct Expected {
+    const wchar_t* op;  // the failing call
+    HRESULT hr;
+    bool reported;
+    std::string out;
+};
+
+struct Member {
+    const char* name;
+    std::function<void(World&)> prepare;  // runs before the calls are recorded
+    std::function<Result(World&)> call;
+    std::vector<Expected> faults;  // every platform call the member makes, in order
+};
+
+const HRESULT kMarked = qsm::Marked(kCode);
+
+void OpenSecond(World& w) { EXPECT_EQ(w.job->EditSchedule(2, &w.schedule), S_OK); }
+
+std::vector<Member> Members() {
+    auto index = [](World& w, std::function<HRESULT(IJob*, VARIANT*)> add) {
+        Variant v;
+        const HRESULT hr = add(w.job.Get(), v.get());
+        return Result{hr, "index=" + Out(v.get())};
+    };
+    return {
+        {"EditSchedule", nullptr,
+         [](World& w) {
+             ISchedule* s = reinterpret_cast<ISchedule*>(1);
+             const HRESULT hr = w.job->EditSchedule(2, &s);
+             if (s) s->Release();
+             return Result{hr, s ? "object" : "null"};
+         },
+         {{L"GetTriggerCount", kMarked, true, "null"}, {L"GetTrigger", kMarked, true, "null"}}},
+        {"AddSchedule", nullptr,
+         [=](World& w) { return index(w, [](IJob* j, VARIANT* v) { return j->AddSchedule(v); }); },
+         {{L"CreateTrigger", kMarked, true, "index=0"},
+          {L"SetTrigger", kMarked, true, "index=0"},
+          {L"QueryInterface(IPersistFile)", kMarked, true, "index=0"},
+          {L"Save", kCode, false, "index=3"}}},
+        {"AddScheduleEx", nullptr,
+         [=](World& w) {
+             return index(w, [](IJob* j, VARIANT* v) {
+                 return j->AddScheduleEx(RUN_WEEKLY, Bstr(L"8:00").get(), nullptr, nullptr, PERIODIC, v);
+             });
+         },
+         {{L"CreateTrigger", kMarked, true, "index=0"},
+          {L"SetTrigger", kMarked, true, "index=0"},
+          {L"QueryInterface(IPersistFile)", kMarked, true, "index=0"},
+          {L"Save", kMarked, true, "index=0"}}},
+        {"DeleteSchedule", nullptr,
+         [](World& w) {
+             LONG done = -1;
+             const HRESULT hr = w.job->DeleteSchedule(1, &done);
+             return Result{hr, "done=" + std::to_string(done)};
+         },
+         {{L"GetTriggerCount", kMarked, true, "done=0"},
+          {L"DeleteTrigger", kMarked, true, "done=0"},
+          {L"QueryInterface(IPersistFile)", kMarked, true, "done=1"},
+          {L"Save", kMarked, true, "done=1"}}},
+        {"GetSchedules: the count", nullptr,
+         [](World& w) {
+             Variant count, list;
+             const HRESULT hr = w.job->GetSchedules(count.get(), list.get());
+             return Result{hr, Out(count.get()) + "/" + Out(list.get())};
+         },
+         {{L"GetTriggerCount", kMarked, true, "empty/empty"},
+          {L"GetTriggerString", S_OK, false, "2/array"},
+          {L"GetTriggerString", S_OK, false, "2/array"}}},
+        {"Schedule getter", OpenSecond,
+         [](World& w) {
+             Variant days;
+             const HRESULT hr = w.schedule->GetDaysInterval(days.get());
+             return Result{hr, "days=" + Out(days.get())};
+         },
+         {{L"ITaskTrigger::GetTrigger", kMarked, true, "days=empty"}}},
+        {"Schedule setter", OpenSecond,
+         [](World& w) { return Result{w.schedule->SetDaysInterval(5), ""}; },
+         {{L"ITaskTrigger::GetTrigger", kMarked, true, ""}, {L"SetTrigger", kMarked, true, ""}}},
+    };
+}
+
+TEST(ScheduleFaults, EveryPlatformCallFailedOnce) {
+    CoInitialize(nullptr);
+    for (const Member& m : Members()) {
+        {
+            // Without faults: the calls the member makes are exactly the ones the table fails.
+            World w;
+            if (m.prepare) m.prepare(w);
+            w.service->ClearCalls();
+            const Result clean = m.call(w);
+            EXPECT_TRUE(SUCCEEDED(clean.hr)) << m.name << ": " << Hex(clean.hr);
+            const auto calls = w.service->Calls();
+            ASSERT_EQ(calls.size(), m.faults.size()) << m.name;
+            for (size_t i = 0; i < calls.size(); ++i)
+                EXPECT_EQ(calls[i].op, m.faults[i].op) << m.name << " call " << i;
+            EXPECT_EQ(w.Leaked(), 0) << m.name;
+        }
+        for (size_t i = 0; i < m.faults.size(); ++i) {
+            const Expected& e = m.faults[i];
+            int nth = 1;
+            for (size_t j = 0; j < i; ++j) nth += std::wstring(m.faults[j].op) == e.op;
+            std::string site = std::string(m.name) + ", ";
+            for (wchar_t c : qsm::support::ToString({e.op, nth})) site += char(c);
+            World w;
+            if (m.prepare) m.prepare(w);
+            const auto before = w.Stored();
+            w.service->Fail(e.op, kCode, nth);
+            SetErrorInfo(0, nullptr);
+            const Result r = m.call(w);
+            EXPECT_EQ(Hex(r.hr), Hex(e.hr)) << site;
+            EXPECT_EQ(TakeErrorObject(), e.reported) << site;
+            EXPECT_EQ(r.out, e.out) << site;
+            EXPECT_TRUE(SameTriggers(w.Stored(), before)) << site << ": the stored task changed";
+            EXPECT_EQ(w.Leaked(), 0) << site;
+        }
+    }
+    CoUninitialize();
+}
+
+class ScheduleWithService : public testing::Test {
+protected:
+    void SetUp() override { CoInitialize(nullptr); }
+    void TearDown() override {
+        EXPECT_EQ(world.Leaked(), 0);
+        CoUninitialize();
+    }
+    World world;
+};
+
+TEST_F(ScheduleWithService, GetSchedulesUsesThePlatformTextAndOwnTextWhereThereIsNone) {
+    auto& w = world;
+    w.service->Fail(L"GetTriggerString", kCode, 2);
+    Variant count, list;
+    ASSERT_EQ(w.job->GetSchedules(count.get(), list.get()), S_OK);
+    SAFEARRAY* array = V_ARRAY(list.get());
+    ASSERT_TRUE(array);
+    LONG i = 0;
+    Variant first, second;
+    SafeArrayGetElement(array, &i, first.get());
+    i = 1;
+    SafeArrayGetElement(array, &i, second.get());
+
+    ComPtr<ITaskScheduler> scheduler;
+    ComPtr<ITask> task;
+    ASSERT_EQ(w.service.CreateScheduler(scheduler.GetAddressOf()), S_OK);
+    scheduler->Activate(kTask, IID_ITask, reinterpret_cast<IUnknown**>(task.GetAddressOf()));
+    scheduler.Reset();
+    LPWSTR text = nullptr;
+    ASSERT_EQ(task->GetTriggerString(0, &text), S_OK);
+    EXPECT_EQ(qsm::TextOf(V_BSTR(first.get())), text) << "the platform's text, unchanged";
+    CoTaskMemFree(text);
+    task.Reset();
+    EXPECT_EQ(qsm::TextOf(V_BSTR(second.get())), qsm::DescribeTrigger(w.Stored()[1]));
+
+    // Neither text nor record: that element alone is empty.
+    w.service->Fail(L"GetTriggerString", kCode, 2);
+    w.service->Fail(L"ITaskTrigger::GetTrigger", kCode, 1);
+    ASSERT_EQ(w.job->GetSchedules(count.get(), list.get()), S_OK);
+    array = V_ARRAY(list.get());
+    i = 0;
+    SafeArrayGetElement(array, &i, first.get());
+    i = 1;
+    SafeArrayGetElement(array, &i, second.get());
+    EXPECT_FALSE(qsm::TextOf(V_BSTR(first.get())).empty());
+    EXPECT_EQ(V_VT(second.get()), VT_BSTR);
+    EXPECT_EQ(qsm::TextOf(V_BSTR(second.get())), L"");
+}
+
+TEST_F(ScheduleWithService, DeleteScheduleBarrierReportsTheLastResultOfAnEscapingFault) {
+    auto& w = world;
+    w.service->Before(L"Save", 1, [] { throw std::runtime_error("fault inside the service"); });
+    LONG done = -1;
+    SetErrorInfo(0, nullptr);
+    EXPECT_EQ(Hex(w.job->DeleteSchedule(1, &done)), Hex(qsm::kFailureMark));
+    EXPECT_TRUE(TakeErrorObject());
+    EXPECT_EQ(done, 1);
+}
+
+TEST_F(ScheduleWithService, AnEscapingFaultInATriggerChangeReportsNothing) {
+    auto& w = world;
+    ASSERT_EQ(w.job->EditSchedule(1, &w.schedule), S_OK);
+    const auto before = w.Stored();
+    for (const wchar_t* op : {L"ITaskTrigger::GetTrigger", L"SetTrigger"}) {
+        w.service->Before(op, 1, [] { throw std::runtime_error("fault"); });
+        SetErrorInfo(0, nullptr);
+        EXPECT_EQ(w.schedule->SetDaysInterval(9), S_OK);
+        EXPECT_FALSE(TakeErrorObject());
+    }
+    Variant days;
+    ASSERT_EQ(w.schedule->GetDaysInterval(days.get()), S_OK);
+    EXPECT_EQ(Out(days.get()), "1") << "the trigger in memory is unchanged";
+    EXPECT_TRUE(SameTriggers(w.Stored(), before));
+}
+
+}  // namespace
