@@ -1,0 +1,75 @@
+' Failures reach a script as error objects with the system's text; names in use are refused.
+Option Explicit
+Const NAME = "scripts_errors_vbs"
+Dim s, j, failures, fso, jobFile, before
+failures = 0
+Set fso = CreateObject("Scripting.FileSystemObject")
+jobFile = fso.GetSpecialFolder(0) & "\Tasks\" & NAME & ".job"
+
+Sub Check(ok, what)
+    If ok Then
+        WScript.Echo "ok   " & what
+    Else
+        WScript.Echo "FAIL " & what
+        failures = failures + 1
+    End If
+End Sub
+
+Function FileText(path)
+    FileText = ""
+    If fso.FileExists(path) Then
+        Dim f
+        Set f = fso.OpenTextFile(path, 1)
+        If Not f.AtEndOfStream Then FileText = f.ReadAll
+        f.Close
+    End If
+End Function
+
+Set s = CreateObject("QuarnelScheduleMgr.JobScheduler")
+Check s.ComputerName = "", "a new scheduler aims at the local computer"
+
+On Error Resume Next
+s.DeleteTask NAME
+Err.Clear
+s.AddTask NAME
+Check Err.Number = 0, "AddTask stores a new task"
+Check fso.FileExists(jobFile), "the job file exists"
+before = FileText(jobFile)
+
+Err.Clear
+s.AddTask NAME
+Check Err.Number = &H80070050, "a name in use raises 0x80070050 (got " & Hex(Err.Number) & ")"
+Check Err.Source = "QuarnelScheduleMgr.JobScheduler.1", "the source is the ProgID (got " & Err.Source & ")"
+Check Len(Err.Description) > 0, "the description is the system's text: " & Err.Description
+Check FileText(jobFile) = before, "the stored task is unchanged"
+
+Err.Clear
+Set j = s.Job(NAME)
+Check Err.Number = 0 And IsObject(j), "Job(name) opens the task"
+Err.Clear
+s.SaveTask
+Check Err.Number = 0, "SaveTask saves it"
+
+Err.Clear
+Set j = s.EditTask("scripts_errors_missing")
+Check Err.Number = &H80070002, "opening a missing task raises 0x80070002 (got " & Hex(Err.Number) & ")"
+
+Err.Clear
+s.ComputerName = "nosuchhost"
+s.AddTask NAME & "_remote"
+Check Err.Number = &H80070035, "an unknown computer raises 0x80070035 (got " & Hex(Err.Number) & ")"
+Check Len(Err.Description) > 0, "with the system's text: " & Err.Description
+s.ComputerName = String(148, "h")
+Err.Clear
+s.AddTask NAME & "_remote"
+Check Err.Number = &H8004092F, "a computer name too long raises 0x8004092F (got " & Hex(Err.Number) & ")"
+Check Err.Description = "This Computer Name is Invalid", "with its own text: " & Err.Description
+
+' A script cannot pass a null string; a new object aims at the local computer again.
+Set s = CreateObject("QuarnelScheduleMgr.JobScheduler")
+Err.Clear
+s.DeleteTask NAME
+Check Err.Number = 0 And Not fso.FileExists(jobFile), "DeleteTask removes the task"
+On Error GoTo 0
+
+If failures = 0 Then WScript.Echo "PASS" Else WScript.Echo failures & " failed"
