@@ -155,22 +155,63 @@ std::vector<Member> Members() {
          {{L"GetTriggerCount", kMarked, true, "empty/empty"},
           {L"GetTriggerString", S_OK, false, "2/array"},
           {L"GetTriggerString", S_OK, false, "2/array"}}},
-        {"Schedule getter", OpenSecond,
-         [](World& w) {
-             Variant days;
-             const HRESULT hr = w.schedule->GetDaysInterval(days.get());
-             return Result{hr, "days=" + Out(days.get())};
-         },
-         {{L"ITaskTrigger::GetTrigger", kMarked, true, "days=empty"}}},
-        {"Schedule setter", OpenSecond,
-         [](World& w) { return Result{w.schedule->SetDaysInterval(5), ""}; },
-         {{L"ITaskTrigger::GetTrigger", kMarked, true, ""}, {L"SetTrigger", kMarked, true, ""}}},
     };
+}
+
+// Every Schedule member: each reads the record once; each setter then writes it once.
+void AddScheduleMembers(std::vector<Member>& members) {
+    using Getter = std::function<HRESULT(ISchedule*, VARIANT*, VARIANT*, VARIANT*)>;
+    const std::pair<const char*, Getter> getters[] = {
+        {"ScheduleType", [](ISchedule* s, VARIANT*, VARIANT*, VARIANT*) {
+             TaskRunType t;
+             return s->get_ScheduleType(&t);
+         }},
+        {"StartTime", [](ISchedule* s, VARIANT*, VARIANT*, VARIANT*) { Bstr t; return s->get_StartTime(t.put()); }},
+        {"StartDate", [](ISchedule* s, VARIANT*, VARIANT*, VARIANT*) { Bstr t; return s->get_StartDate(t.put()); }},
+        {"EndDate", [](ISchedule* s, VARIANT*, VARIANT*, VARIANT*) { Bstr t; return s->get_EndDate(t.put()); }},
+        {"GetDaysInterval", [](ISchedule* s, VARIANT* a, VARIANT*, VARIANT*) { return s->GetDaysInterval(a); }},
+        {"GetWeekInfo", [](ISchedule* s, VARIANT* a, VARIANT* b, VARIANT*) { return s->GetWeekInfo(a, b); }},
+        {"GetMonthlyDateInfo",
+         [](ISchedule* s, VARIANT* a, VARIANT* b, VARIANT*) { return s->GetMonthlyDateInfo(a, b); }},
+        {"GetMonthlyDOWInfo",
+         [](ISchedule* s, VARIANT* a, VARIANT* b, VARIANT* c) { return s->GetMonthlyDOWInfo(a, b, c); }},
+        {"GetRepeatTask", [](ISchedule* s, VARIANT* a, VARIANT* b, VARIANT* c) { return s->GetRepeatTask(a, b, c); }},
+    };
+    for (const auto& [name, get] : getters) {
+        members.push_back({name, OpenSecond,
+                           [get = get](World& w) {
+                               Variant a, b, c;
+                               const HRESULT hr = get(w.schedule.Get(), a.get(), b.get(), c.get());
+                               return Result{hr, Out(a.get()) + "/" + Out(b.get()) + "/" + Out(c.get())};
+                           },
+                           {{L"ITaskTrigger::GetTrigger", kMarked, true, "empty/empty/empty"}}});
+    }
+    using Setter = std::function<HRESULT(ISchedule*)>;
+    const std::pair<const char*, Setter> setters[] = {
+        {"ScheduleType", [](ISchedule* s) { return s->put_ScheduleType(RUN_ONCE); }},
+        {"StartTime", [](ISchedule* s) { return s->put_StartTime(Bstr(L"7:15").get()); }},
+        {"StartDate", [](ISchedule* s) { return s->put_StartDate(Bstr(L"4/1/2031").get()); }},
+        {"EndDate", [](ISchedule* s) { return s->put_EndDate(Bstr(L"4/1/2032").get()); }},
+        {"SetDaysInterval", [](ISchedule* s) { return s->SetDaysInterval(5); }},
+        {"SetWeekInfo", [](ISchedule* s) { return s->SetWeekInfo(1, Bstr(L"TUESDAY").get()); }},
+        {"SetMonthlyDateInfo", [](ISchedule* s) { return s->SetMonthlyDateInfo(3, Bstr(L"MAY").get()); }},
+        {"SetMonthlyDOWInfo",
+         [](ISchedule* s) { return s->SetMonthlyDOWInfo(SECOND_WEEK, SUNDAY, Bstr(L"MAY").get()); }},
+        {"SetRepeatTask", [](ISchedule* s) { return s->SetRepeatTask(30, 5, KILL_JOB_AT_DURATION_END); }},
+    };
+    for (const auto& [name, set] : setters) {
+        members.push_back({name, OpenSecond,
+                           [set = set](World& w) { return Result{set(w.schedule.Get()), ""}; },
+                           {{L"ITaskTrigger::GetTrigger", kMarked, true, ""},
+                            {L"SetTrigger", kMarked, true, ""}}});
+    }
 }
 
 TEST(ScheduleFaults, EveryPlatformCallFailedOnce) {
     CoInitialize(nullptr);
-    for (const Member& m : Members()) {
+    std::vector<Member> members = Members();
+    AddScheduleMembers(members);
+    for (const Member& m : members) {
         {
             // Without faults: the calls the member makes are exactly the ones the table fails.
             World w;
