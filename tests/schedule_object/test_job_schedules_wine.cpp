@@ -137,6 +137,21 @@ TEST_F(JobSchedules, DeleteScheduleSavesTheTaskWithoutThatTrigger) {
     EXPECT_EQ(stored[1].wStartMinute, 3);
 }
 
+TEST_F(JobSchedules, AScheduleWhoseTriggerWasDeletedFailsWithTheServiceText) {
+    auto job = Open({Record(TASK_TIME_TRIGGER_DAILY, 10, 1), Record(TASK_TIME_TRIGGER_DAILY, 10, 2)});
+    auto second = ScheduleOf(job.Get(), 2);
+    ASSERT_TRUE(second);
+    LONG deleted = -1;
+    ASSERT_EQ(job->DeleteSchedule(2, &deleted), S_OK);
+    SetErrorInfo(0, nullptr);
+    Bstr start;
+    EXPECT_EQ(second->get_StartTime(start.put()), SCHED_E_TRIGGER_NOT_FOUND);
+    EXPECT_EQ(TakeError(), L"A task's trigger is not found.\r\n");
+    EXPECT_FALSE(start);
+    EXPECT_EQ(second->SetDaysInterval(2), SCHED_E_TRIGGER_NOT_FOUND);
+    EXPECT_EQ(Stored().size(), 1u);
+}
+
 TEST_F(JobSchedules, AddScheduleSavesADailyTriggerFromNow) {
     auto job = Open({Record(TASK_TIME_TRIGGER_DAILY, 10, 1), Record(TASK_TIME_TRIGGER_ONCE, 10, 2)});
     SYSTEMTIME today;
