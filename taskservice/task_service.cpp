@@ -7,6 +7,7 @@ namespace {
 
 constexpr HRESULT kSharingViolation = HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION);
 constexpr HRESULT kNameInUse = HRESULT_FROM_WIN32(ERROR_FILE_EXISTS);
+constexpr HRESULT kNotFound = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
 constexpr HRESULT kNameTooLong = HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
 constexpr size_t kMaxPath = MAX_PATH - 1;  // characters, without the terminator
 constexpr int kRetries = 6;
@@ -87,10 +88,14 @@ HRESULT CheckTaskName(const wchar_t* name) {
 HRESULT NewTask(ITaskScheduler* scheduler, const wchar_t* name, ComPtr<ITask>& task) {
     HRESULT hr = CheckTaskName(name);
     if (FAILED(hr)) return hr;
-    ComPtr<ITask> existing;
-    if (name && SUCCEEDED(scheduler->Activate(name, IID_ITask,
-                                              reinterpret_cast<IUnknown**>(existing.GetAddressOf()))))
-        return kNameInUse;
+    // Only "not found" means the name is free; a stored task that cannot be opened must not be
+    // overwritten either, so any other failure of the look-up is the result.
+    if (name) {
+        ComPtr<ITask> existing;
+        hr = scheduler->Activate(name, IID_ITask, reinterpret_cast<IUnknown**>(existing.GetAddressOf()));
+        if (SUCCEEDED(hr)) return kNameInUse;
+        if (hr != kNotFound) return hr;
+    }
     return scheduler->NewWorkItem(name, CLSID_CTask, IID_ITask,
                                   reinterpret_cast<IUnknown**>(task.ReleaseAndGetAddressOf()));
 }
