@@ -1,0 +1,87 @@
+' Starts a task at once and stops it again: a task that runs a waiting program (ping, sixty
+' rounds on this computer's own loopback address), started with StartTask and ended with
+' StopTask, then deleted.
+Option Explicit
+
+Const RUN_ONCE = 4
+Const TASK_NAME = "QuarnelStartStopExample"
+Const PROGRAM = "C:\windows\system32\ping.exe"
+' Wine's service hands the program its parameters alone, so they begin with the program's name.
+Const ARGUMENTS = "ping -n 60 127.0.0.1"
+Const FOLDER = "C:\windows\system32"
+
+Dim scheduler, job, done, failures, attempt, status
+failures = 0
+
+Sub Check(what, actual, expected)
+    If Err.Number <> 0 Then
+        WScript.Echo "FAILED " & what & ": error " & Hex(Err.Number) & " " & Err.Description
+        failures = failures + 1
+        Err.Clear
+    ElseIf CStr(actual) <> CStr(expected) Then
+        WScript.Echo "FAILED " & what & ": """ & actual & """, expected """ & expected & """"
+        failures = failures + 1
+    Else
+        WScript.Echo what & ": " & actual
+    End If
+End Sub
+
+' Waits up to `seconds` until the task's status is or is no longer `wanted`; the last status.
+Function WaitFor(wanted, isWanted, seconds)
+    Dim deadline, current
+    deadline = Timer + seconds
+    Do
+        current = scheduler.EditTask(TASK_NAME).Status
+        If (current = wanted) = isWanted Then Exit Do
+        If Timer > deadline Or Timer < deadline - seconds - 1 Then Exit Do  ' also ends at midnight
+    Loop
+    WaitFor = current
+End Function
+
+Set scheduler = CreateObject("QuarnelScheduleMgr.JobScheduler")
+
+On Error Resume Next
+scheduler.DeleteTask TASK_NAME  ' left over by an interrupted run
+Err.Clear
+
+' A task only runs when it has a trigger; this one's lies far ahead, in 2035. The program
+' only starts when its working folder is set.
+scheduler.AddTaskEx TASK_NAME, PROGRAM, ARGUMENTS, "SYSTEM", "", RUN_ONCE, "10:00", "1/1/2035"
+Check "AddTaskEx", "stored", "stored"
+Set job = scheduler.Job(TASK_NAME)
+job.WorkingFolder = FOLDER
+scheduler.SaveTask
+Check "working folder", scheduler.EditTask(TASK_NAME).WorkingFolder, FOLDER
+Set job = Nothing
+
+' Wine's service now and then misses a start request that closely follows the task's
+' creation; asking again is harmless.
+For attempt = 1 To 3
+    done = scheduler.StartTask(TASK_NAME)
+    Check "StartTask", done, 1
+    status = WaitFor("SCHED_S_TASK_RUNNING", True, 3)
+    If status = "SCHED_S_TASK_RUNNING" Then Exit For
+Next
+Check "status after StartTask", status, "SCHED_S_TASK_RUNNING"
+
+done = scheduler.StopTask(TASK_NAME)
+Check "StopTask", done, 1
+status = WaitFor("SCHED_S_TASK_RUNNING", False, 10)
+If status = "SCHED_S_TASK_RUNNING" Then
+    Check "status after StopTask", status, "no longer running"
+Else
+    Check "status after StopTask", status, status
+End If
+
+' Stopping a task that does not run is no failure: there is nothing to end.
+done = scheduler.StopTask(TASK_NAME)
+Check "StopTask again", done, 1
+
+done = scheduler.DeleteTask(TASK_NAME)
+Check "DeleteTask", done, 1
+
+If failures = 0 Then
+    WScript.Echo "PASS"
+Else
+    WScript.Echo failures & " check(s) failed"
+End If
