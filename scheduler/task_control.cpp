@@ -16,6 +16,30 @@ constexpr HRESULT kRunFailed = HRESULT(0x80040005);
 // The array of names was made but its elements could not be reached.
 constexpr HRESULT kArrayNotReachable = HRESULT(0x80040204);
 
+// Access to a safe array's elements, given up on every path so that the array can be
+// destroyed even when a fault leaves the filling midway.
+class ElementAccess {
+public:
+    explicit ElementAccess(SAFEARRAY* array) : array_(array) {
+        if (FAILED(SafeArrayAccessData(array_, reinterpret_cast<void**>(&elements_))))
+            array_ = nullptr;
+    }
+    ElementAccess(const ElementAccess&) = delete;
+    ElementAccess& operator=(const ElementAccess&) = delete;
+    ~ElementAccess() { Release(); }
+
+    VARIANT* Elements() const { return array_ ? elements_ : nullptr; }
+    HRESULT Release() {
+        const HRESULT hr = array_ ? SafeArrayUnaccessData(array_) : S_OK;
+        array_ = nullptr;
+        return hr;
+    }
+
+private:
+    SAFEARRAY* array_;
+    VARIANT* elements_ = nullptr;
+};
+
 // A null automation string is the empty name.
 const wchar_t* NameOf(BSTR name) { return name ? name : L""; }
 
@@ -59,8 +83,9 @@ STDMETHODIMP JobScheduler::GetTasks(VARIANT* varNumTasks, VARIANT* varTasks) {
             WriteTaskList(varNumTasks, varTasks, count, SafeArray());
             return E_OUTOFMEMORY;
         }
-        VARIANT* elements = nullptr;
-        if (FAILED(SafeArrayAccessData(array.get(), reinterpret_cast<void**>(&elements)))) {
+        ElementAccess access(array.get());
+        VARIANT* elements = access.Elements();
+        if (!elements) {
             WriteTaskList(varNumTasks, varTasks, count, SafeArray());
             return kArrayNotReachable;
         }
@@ -72,7 +97,7 @@ STDMETHODIMP JobScheduler::GetTasks(VARIANT* varNumTasks, VARIANT* varTasks) {
             for (ULONG i = batch.Count(); i-- > 0 && next < count;) {
                 Bstr name(batch.Name(i));
                 if (!name && batch.Name(i)) {
-                    SafeArrayUnaccessData(array.get());
+                    access.Release();
                     WriteTaskList(varNumTasks, varTasks, count, SafeArray());
                     return E_OUTOFMEMORY;
                 }
@@ -81,7 +106,7 @@ STDMETHODIMP JobScheduler::GetTasks(VARIANT* varNumTasks, VARIANT* varTasks) {
                 ++next;
             }
         }
-        hr = SafeArrayUnaccessData(array.get());
+        hr = access.Release();
         WriteTaskList(varNumTasks, varTasks, count, std::move(array));
         return hr;
     });

@@ -158,12 +158,15 @@ TEST_F(ControlInMemory, GetTasksFailuresAndSilentEndsOfAPass) {
 }
 
 TEST_F(ControlInMemory, AFaultInsideGetTasksIsCaughtAndReported) {
-    Store({L"A"});
-    service->Before(L"Next", 1, [] { throw std::runtime_error("fault"); });
-    EXPECT_EQ(GetTasks(), HRESULT(0x80040000));  // only successful calls before the fault
-    EXPECT_TRUE(TakeError().has_value());
-    EXPECT_EQ(V_VT(count.get()), VT_I2);
-    EXPECT_EQ(service->LiveReferences(), 0);
+    Store({L"A", L"B"});
+    // In the counting pass, and in the filling pass after the array was made.
+    for (int nth : {1, 3}) {
+        service->Before(L"Next", nth, [] { throw std::runtime_error("fault"); });
+        EXPECT_EQ(GetTasks(), HRESULT(0x80040000));  // only successful calls before the fault
+        EXPECT_TRUE(TakeError().has_value());
+        EXPECT_EQ(V_VT(count.get()), VT_I2);
+        EXPECT_EQ(service->LiveReferences(), 0);
+    }
 }
 
 TEST_F(ControlInMemory, DeleteStartAndStopDoTheirWork) {
