@@ -341,4 +341,17 @@ TEST_F(ControlOnWine, GetPermissionsGivesOneTextPerEntryOfTheJobFile) {
     EXPECT_EQ(V_ARRAY(list.get()), nullptr);
 }
 
+TEST_F(ControlOnWine, GetPermissionsRefusesANameWithAColonThatWineStores) {
+    // Wine keeps "a:b" as a plain file; elsewhere the path would name a stream of the file
+    // "a", so the name is refused rather than read.
+    const std::wstring name = Name(L"colon:x");
+    Store(name);
+    ComPtr<IJob> job;
+    ASSERT_EQ(scheduler->EditTask(Bstr(name.c_str()).get(), &job), S_OK);
+    qsm::Variant count, list;
+    EXPECT_EQ(job->GetPermissions(count.get(), list.get()), E_INVALIDARG);
+    EXPECT_EQ(ErrorDescription(), SystemText(DWORD(E_INVALIDARG)));
+    EXPECT_EQ(V_I4(count.get()), 0);
+}
+
 }  // namespace
