@@ -238,8 +238,9 @@ TEST_F(ControlOnWine, StartTaskRunsTheProgramAndStopTaskEndsIt) {
     EXPECT_EQ(ok, 1);
     EXPECT_NE(Status(name), kRunning);
 
-    // Wine's service sometimes misses a run request that follows other changes in the Tasks
-    // folder closely; Run then succeeds and nothing starts. A later request is seen.
+    // Wine's service sometimes misses a run request made within a second or so of storing the
+    // task while it catches up with other changes in the Tasks folder: Run succeeds and
+    // nothing starts. A later request is seen.
     HRESULT status = E_FAIL;
     for (int attempt = 1; attempt <= 4 && status != kRunning; ++attempt) {
         ok = -1;
