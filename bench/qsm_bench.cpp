@@ -10,7 +10,9 @@
 #include <objbase.h>
 #include <oleauto.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <cstdlib>
 #include <cwchar>
 #include <string>
@@ -76,7 +78,27 @@ struct FamilyResult {
     const char* name;
     double server = 0, late = 0, direct = 0;  // microseconds per call
     bool connects = true;
+    size_t serverCalls = 0, directCalls = 0;  // platform calls made by one call
+    std::string extraCalls;                   // calls the server makes beyond the direct form
 };
+
+// The operations of a record of calls that occur more often in `more` than in `fewer`.
+std::string Surplus(const std::vector<qsm::support::Call>& more,
+                    const std::vector<qsm::support::Call>& fewer) {
+    std::vector<std::wstring> a, b;
+    for (const auto& c : more) a.push_back(c.op);
+    for (const auto& c : fewer) b.push_back(c.op);
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    std::vector<std::wstring> d;
+    std::set_difference(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(d));
+    std::string text;
+    for (const auto& op : d) {
+        if (!text.empty()) text += ", ";
+        text += std::string(op.begin(), op.end());
+    }
+    return text.empty() ? "none" : text;
+}
 
 // The stored tasks of the run, removed at the end whatever happens.
 struct Cleanup {
@@ -101,6 +123,88 @@ void PrintMachine() {
         reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version")));
     std::printf("Processors: %lu; Wine %s\n\n", info.dwNumberOfProcessors,
                 version ? version() : "(not Wine)");
+}
+
+// Where the time of the in-process family goes: each member alone against its platform
+// calls, and one Invoke through the server against the platform's ITypeInfo::Invoke alone.
+void ProfileScheduleFamily(const Options& o, IJob* job, ITask* task, int& counter) {
+    ComPtr<ISchedule> schedule;
+    Check(job->get_Schedule(1, &schedule), "Schedule");
+    ComPtr<ITaskTrigger> trigger;
+    Check(task->GetTrigger(0, &trigger), "GetTrigger");
+    BSTR value = SysAllocString(kStartTime);
+    auto read = [&] {
+        TASK_TRIGGER record{};
+        Check(trigger->GetTrigger(&record), "ITaskTrigger::GetTrigger");
+        return record;
+    };
+    struct Row { const char* member; const char* platform; Operation server, direct; };
+    std::vector<Row> rows = {
+        {"Job.Schedule(1), released", "GetTriggerCount, GetTrigger, released",
+         [&](int) { ComPtr<ISchedule> s; Check(job->get_Schedule(1, &s), "Schedule"); },
+         [&](int) {
+             WORD n = 0;
+             Check(task->GetTriggerCount(&n), "GetTriggerCount");
+             ComPtr<ITaskTrigger> t;
+             Check(task->GetTrigger(0, &t), "GetTrigger");
+         }},
+        {"StartTime (get)", "ITaskTrigger::GetTrigger",
+         [&](int) {
+             BSTR text = nullptr;
+             Check(schedule->get_StartTime(&text), "StartTime (get)");
+             SysFreeString(text);
+         },
+         [&](int) { read(); }},
+        {"StartTime (put)", "ITaskTrigger::GetTrigger, SetTrigger",
+         [&](int) { Check(schedule->put_StartTime(value), "StartTime (put)"); },
+         [&](int) {
+             TASK_TRIGGER record = read();
+             Check(trigger->SetTrigger(&record), "SetTrigger");
+         }},
+    };
+
+    // Late binding: the server's IDispatch::Invoke against ITypeInfo::Invoke on the same
+    // description, which is the platform's own late binding.
+    ComPtr<IDispatch> dispatch;
+    Check(schedule.As(&dispatch), "QueryInterface(IDispatch)");
+    ComPtr<ITypeInfo> description;
+    Check(dispatch->GetTypeInfo(0, LOCALE_USER_DEFAULT, &description), "GetTypeInfo");
+    LPOLESTR name = const_cast<LPOLESTR>(L"StartTime");
+    DISPID id = 0;
+    Check(dispatch->GetIDsOfNames(IID_NULL, &name, 1, LOCALE_USER_DEFAULT, &id), "GetIDsOfNames");
+    auto invoke = [&](bool throughServer) {
+        DISPPARAMS none{};
+        VARIANT result;
+        VariantInit(&result);
+        const HRESULT hr =
+            throughServer
+                ? dispatch->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none,
+                                   &result, nullptr, nullptr)
+                : description->Invoke(static_cast<ISchedule*>(schedule.Get()), id,
+                                      DISPATCH_PROPERTYGET, &none, &result, nullptr, nullptr);
+        VariantClear(&result);
+        Check(hr, "Invoke(StartTime)");
+    };
+    auto early = [&](int) {
+        BSTR text = nullptr;
+        Check(schedule->get_StartTime(&text), "StartTime (get)");
+        SysFreeString(text);
+    };
+
+    std::printf("Profile of the in-process family (medians, microseconds per call):\n\n");
+    std::printf("| member | server | platform calls alone | server - platform |\n"
+                "|---|---:|---:|---:|\n");
+    for (const auto& row : rows) {
+        auto m = Compare({row.server, row.direct}, o.samples, o.batch, counter);
+        std::printf("| %s against %s | %.2f | %.2f | %.2f |\n", row.member, row.platform, m[0],
+                    m[1], m[0] - m[1]);
+    }
+    auto m = Compare({[&](int) { invoke(true); }, [&](int) { invoke(false); }, early}, o.samples,
+                     o.batch, counter);
+    std::printf("| StartTime (get) late-bound: server's Invoke against ITypeInfo::Invoke alone | "
+                "%.2f | %.2f | %.2f |\n", m[0], m[1], m[0] - m[1]);
+    std::printf("| StartTime (get) early-bound, for the same sample | %.2f | | |\n\n", m[2]);
+    SysFreeString(value);
 }
 
 int Run(const Options& o) {
@@ -179,6 +283,7 @@ int Run(const Options& o) {
                     f.server, r1, Verdict(r1, 1.05), f.late, r2, Verdict(r2, 1.3));
     }
     std::printf("\n");
+    ProfileScheduleFamily(o, job.Get(), directTask.Get(), counter);
 
     // ---- 3: GetTasks against the size of the store ----
     std::printf("## 3. GetTasks against the number of stored tasks (medians, milliseconds)\n\n");
@@ -237,9 +342,19 @@ int Run(const Options& o) {
         ComPtr<ITask> memoryTask = OpenTask(connect, editName);
         const int batch = o.batch;
 
+        // One call of each form with the record kept: the platform calls each one makes.
+        auto record = [&](const Operation& op) {
+            service->ClearCalls();
+            op(counter++);
+            auto calls = service->Calls();
+            service->ClearCalls();
+            return calls;
+        };
         auto pair = [&](const char* title, Operation server, Operation direct, bool connects) {
             auto m = Compare({clean(server), clean(direct)}, o.samples, batch, counter);
-            own.push_back({title, m[0], 0, m[1], connects});
+            const auto serverCalls = record(server), directCalls = record(direct);
+            own.push_back({title, m[0], 0, m[1], connects, serverCalls.size(), directCalls.size(),
+                           Surplus(serverCalls, directCalls)});
         };
         pair("AddTaskEx + DeleteTask",
              [&](int i) { ServerAddDelete(local.Get(), unique(L"s", i)); },
@@ -260,13 +375,15 @@ int Run(const Options& o) {
     std::printf("## 5. The server's own cost per call (in-memory service, %d tasks listed; "
                 "medians, microseconds)\n\n", o.counts[0] + 1);
     std::printf("| family | direct (in memory) | server (in memory) | server's own cost | "
-                "platform's cost on Wine (direct) | share it adds on Wine |\n"
-                "|---|---:|---:|---:|---:|---:|\n");
+                "platform's cost on Wine (direct) | share it adds on Wine | platform calls "
+                "server / direct | server's extra calls |\n"
+                "|---|---:|---:|---:|---:|---:|---:|---|\n");
     for (size_t k = 0; k < own.size(); ++k) {
         const double cost = own[k].server - own[k].direct;
-        std::printf("| %s | %.2f | %.2f | %.2f | %.1f | %.2f %% |\n", own[k].name,
+        std::printf("| %s | %.2f | %.2f | %.2f | %.1f | %.2f %% | %u / %u | %s |\n", own[k].name,
                     own[k].direct, own[k].server, cost, families[k].direct,
-                    100 * cost / families[k].direct);
+                    100 * cost / families[k].direct, unsigned(own[k].serverCalls),
+                    unsigned(own[k].directCalls), own[k].extraCalls.c_str());
     }
     std::printf("\n");
     return 0;
