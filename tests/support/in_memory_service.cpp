@@ -1,16 +1,25 @@
 // The scope that installs the in-memory service, and its scheduler object.
 #include "tests/support/in_memory_service.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "taskservice/task_service.h"
 #include "tests/support/memory_objects.h"
 
 namespace qsm::support {
 namespace {
 
-InMemoryService* g_current = nullptr;
+// The installed services, latest last; the latest one answers. Scopes may end in any order.
+std::vector<InMemoryService*> g_installed;
 
-HRESULT CurrentScheduler(ITaskScheduler** scheduler) { return g_current->CreateScheduler(scheduler); }
-SYSTEMTIME CurrentClock() { return (*g_current)->Now(); }
+HRESULT CurrentScheduler(ITaskScheduler** scheduler) { return g_installed.back()->CreateScheduler(scheduler); }
+SYSTEMTIME CurrentClock() { return (*g_installed.back())->Now(); }
+
+void InstallLatest() {
+    taskservice::SetSchedulerFactory(g_installed.empty() ? nullptr : CurrentScheduler);
+    taskservice::SetClock(g_installed.empty() ? nullptr : CurrentClock);
+}
 
 constexpr HRESULT kNotFound = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
 constexpr HRESULT kNameInUse = HRESULT_FROM_WIN32(ERROR_FILE_EXISTS);
@@ -19,16 +28,14 @@ std::wstring Arg(LPCWSTR text) { return text ? std::wstring(text) : std::wstring
 
 }  // namespace
 
-InMemoryService::InMemoryService() : state_(std::make_shared<ServiceState>()), previous_(g_current) {
-    g_current = this;
-    taskservice::SetSchedulerFactory(CurrentScheduler);
-    taskservice::SetClock(CurrentClock);
+InMemoryService::InMemoryService() : state_(std::make_shared<ServiceState>()) {
+    g_installed.push_back(this);
+    InstallLatest();
 }
 
 InMemoryService::~InMemoryService() {
-    g_current = previous_;
-    taskservice::SetSchedulerFactory(previous_ ? CurrentScheduler : nullptr);
-    taskservice::SetClock(previous_ ? CurrentClock : nullptr);
+    g_installed.erase(std::find(g_installed.begin(), g_installed.end(), this));
+    InstallLatest();
 }
 
 HRESULT InMemoryService::CreateScheduler(ITaskScheduler** scheduler) {

@@ -140,7 +140,8 @@ private:
 };
 
 // Installs an in-memory service and its clock as the server's Task Scheduler for the life of
-// the scope; the platform's own is restored on destruction. The state outlives the scope for
+// the scope; the platform's own is restored when the last one ends. While several are alive
+// the latest answers, whatever order they end in. The state outlives the scope for
 // as long as any of its objects is alive.
 class InMemoryService {
 public:
@@ -157,7 +158,6 @@ public:
 
 private:
     std::shared_ptr<ServiceState> state_;
-    InMemoryService* previous_;
 };
 
 // A daily trigger record at the given date and time, every `days` days, no flags.

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <wrl/client.h>
 
+#include <memory>
+
 #include "server/failure.h"
 #include "taskservice/task_service.h"
 #include "tests/support/in_memory_service.h"
@@ -162,6 +164,19 @@ TEST_F(InMemoryServiceTest, FailurePlanRecordAndCreation) {
     ComPtr<ITaskScheduler> other;
     EXPECT_EQ(qsm::taskservice::Connect(std::nullopt, other), qsm::Marked(E_OUTOFMEMORY));
     EXPECT_EQ(other, nullptr);
+}
+
+TEST(InMemoryServiceScopes, TheLatestLiveServiceAnswersWhateverOrderTheyEnd) {
+    CoInitialize(nullptr);
+    auto first = std::make_unique<InMemoryService>();
+    auto second = std::make_unique<InMemoryService>();
+    first.reset();
+    ComPtr<ITaskScheduler> scheduler;
+    ASSERT_EQ(qsm::taskservice::Connect(std::nullopt, scheduler), S_OK);
+    EXPECT_TRUE((*second)->Called(qsm::support::kCreateScheduler));
+    scheduler.Reset();
+    EXPECT_EQ((*second)->LiveReferences(), 0);
+    CoUninitialize();
 }
 
 }  // namespace
