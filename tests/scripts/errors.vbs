@@ -46,6 +46,16 @@ Check FileText(jobFile) = before, "the stored task is unchanged"
 Err.Clear
 Set j = s.Job(NAME)
 Check Err.Number = 0 And IsObject(j), "Job(name) opens the task"
+Dim sched, interval, today
+Set sched = j.Schedule(1)
+today = Now
+Check sched.ScheduleType = 0, "its one trigger is daily (got " & sched.ScheduleType & ")"
+sched.GetDaysInterval interval
+Check interval = 1, "every day (got " & interval & ")"
+Check sched.StartDate = Month(today) & "/" & Day(today) & "/" & Year(today), "starting today (got " & sched.StartDate & ")"
+Check InStr(sched.StartTime, ":" & Right("0" & Minute(today), 2) & " ") > 0 Or _
+      InStr(sched.StartTime, ":" & Right("0" & Minute(DateAdd("n", -1, today)), 2) & " ") > 0, _
+      "at the current minute (got " & sched.StartTime & ")"
 Err.Clear
 s.SaveTask
 Check Err.Number = 0, "SaveTask saves it"

@@ -1,6 +1,7 @@
 // The module's entry points, class object, lock count, identities and resources.
 #include <windows.h>
 #include <oleauto.h>
+#include <mstask.h>
 
 #include <gtest/gtest.h>
 #include <wrl/client.h>
@@ -69,6 +70,30 @@ TEST_F(ModuleTest, LockCountFollowsClassObjectLocksAndObjects) {
     EXPECT_EQ(dll.canUnloadNow(), S_FALSE) << "one object";
     scheduler.Reset();
     EXPECT_EQ(dll.canUnloadNow(), S_OK);
+}
+
+TEST_F(ModuleTest, AJobKeepsTheModuleAfterItsScheduler) {
+    const wchar_t* name = L"server_module_outlive";
+    ComPtr<IJobScheduler> scheduler;
+    ASSERT_EQ(Factory()->CreateInstance(nullptr, IID_IJobScheduler,
+                                        reinterpret_cast<void**>(scheduler.GetAddressOf())), S_OK);
+    BSTR text = SysAllocString(name);
+    ASSERT_EQ(scheduler->AddTask(text), S_OK);
+    ComPtr<IJob> job;
+    ASSERT_EQ(scheduler->get_Job(text, &job), S_OK);
+    scheduler.Reset();
+    EXPECT_EQ(dll.canUnloadNow(), S_FALSE) << "the Job is alive";
+    BSTR comment = nullptr;
+    EXPECT_EQ(job->get_Comment(&comment), S_OK) << "and still works on its task";
+    SysFreeString(comment);
+    job.Reset();
+    EXPECT_EQ(dll.canUnloadNow(), S_OK);
+
+    ComPtr<ITaskScheduler> platform;
+    ASSERT_EQ(CoCreateInstance(CLSID_CTaskScheduler, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskScheduler,
+                               reinterpret_cast<void**>(platform.GetAddressOf())), S_OK);
+    platform->Delete(text);
+    SysFreeString(text);
 }
 
 TEST_F(ModuleTest, EntryPointArguments) {
