@@ -282,6 +282,15 @@ int Run(const Options& o) {
         std::printf("| %s | %.1f | %.1f | %.3f %s | %.1f | %.3f %s |\n", f.name, f.direct,
                     f.server, r1, Verdict(r1, 1.05), f.late, r2, Verdict(r2, 1.3));
     }
+    {
+        auto m = Compare({[&](int) {
+                             ComPtr<ITaskScheduler> connection;
+                             Check(PlatformConnector(&connection), "CoCreateInstance");
+                         }},
+                         o.samples, 1, counter);
+        std::printf("\nOne connection (CoCreateInstance of CLSID_CTaskScheduler, then Release), "
+                    "which every member that reaches the service makes anew: %.1f us.\n", m[0]);
+    }
     std::printf("\n");
     ProfileScheduleFamily(o, job.Get(), directTask.Get(), counter);
 
