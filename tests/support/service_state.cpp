@@ -76,7 +76,10 @@ std::vector<FaultSite> ServiceState::Sites() const {
 }
 
 void ServiceState::EndRun(const std::wstring& name, DWORD exitCode) {
-    if (StoredTask* task = Find(name)) task->run.status = SCHED_S_TASK_READY, task->run.exitCode = exitCode;
+    StoredTask* task = Find(name);
+    if (!task) return;
+    task->run.status = SCHED_S_TASK_READY;
+    task->run.exitCode = exitCode;
 }
 
 std::optional<HRESULT> ServiceState::Enter(const std::wstring& op, const std::wstring& arg) {
