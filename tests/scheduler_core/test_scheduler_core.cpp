@@ -11,7 +11,6 @@
 #include <string>
 
 #include "QuarnelScheduleMgr.h"
-#include "job/job.h"
 #include "scheduler/job_scheduler.h"
 #include "server/failure.h"
 #include "server/owners.h"
