@@ -249,12 +249,18 @@ int Run(const Options& o) {
                          o.samples, 1, counter);
         families.push_back({"AddTaskEx + DeleteTask", m[0], m[1], m[2]});
     }
+    double connection = 0;  // measured alongside EditTask, in the same window of time
     {
         auto m = Compare({[&](int) { ServerEdit(scheduler.Get(), editName); },
                           [&](int) { late.Edit(editName); },
-                          [&](int) { DirectEdit(PlatformConnector, editName); }},
+                          [&](int) { DirectEdit(PlatformConnector, editName); },
+                          [&](int) {
+                              ComPtr<ITaskScheduler> made;
+                              Check(PlatformConnector(&made), "CoCreateInstance");
+                          }},
                          o.samples, 1, counter);
         families.push_back({"EditTask + 5 property reads", m[0], m[1], m[2]});
+        connection = m[3];
     }
     {
         auto m = Compare({[&](int) { ServerSchedule(job.Get()); },
@@ -282,15 +288,9 @@ int Run(const Options& o) {
         std::printf("| %s | %.1f | %.1f | %.3f %s | %.1f | %.3f %s |\n", f.name, f.direct,
                     f.server, r1, Verdict(r1, 1.05), f.late, r2, Verdict(r2, 1.3));
     }
-    {
-        auto m = Compare({[&](int) {
-                             ComPtr<ITaskScheduler> connection;
-                             Check(PlatformConnector(&connection), "CoCreateInstance");
-                         }},
-                         o.samples, 1, counter);
-        std::printf("\nOne connection (CoCreateInstance of CLSID_CTaskScheduler, then Release), "
-                    "which every member that reaches the service makes anew: %.1f us.\n", m[0]);
-    }
+    std::printf("\nOne connection (CoCreateInstance of CLSID_CTaskScheduler, then Release), which "
+                "every member that reaches the service makes anew: %.1f us (measured with the "
+                "EditTask family).\n", connection);
     std::printf("\n");
     ProfileScheduleFamily(o, job.Get(), directTask.Get(), counter);
 

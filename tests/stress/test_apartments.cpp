@@ -148,7 +148,7 @@ TEST(Apartments, EightApartmentsShareOneClassObjectAndReleaseEverything) {
         (*services.back())->Put(kTaskName, task);
     }
     qsm::taskservice::SetSchedulerFactory(ThreadScheduler);
-    const LONG locksBefore = qsm::ModuleLockCount();
+    ASSERT_EQ(qsm::ModuleLockCount(), 0);
 
     IClassFactory* shared = new qsm::ClassFactory(&qsm::JobScheduler::CreateInstance);
     auto results = RunApartments([&](int t, ThreadResult& result) {
@@ -169,7 +169,7 @@ TEST(Apartments, EightApartmentsShareOneClassObjectAndReleaseEverything) {
             << "thread " << t << " used a service other than its own";
         EXPECT_EQ((*services[t])->LiveReferences(), 0) << "thread " << t << " left references";
     }
-    EXPECT_EQ(qsm::ModuleLockCount(), locksBefore) << "objects or locks outlived their clients";
+    EXPECT_EQ(qsm::ModuleLockCount(), 0) << "objects or locks outlived their clients";
     shared->Release();
     while (!services.empty()) services.pop_back();
 }
