@@ -64,9 +64,14 @@ For attempt = 1 To 3
 Next
 Check "status after StartTask", status, "SCHED_S_TASK_RUNNING"
 
-done = scheduler.StopTask(TASK_NAME)
-Check "StopTask", done, 1
-status = WaitFor("SCHED_S_TASK_RUNNING", False, 10)
+' A start request that was missed and then seen late can leave a second instance running;
+' each StopTask ends the one the task records.
+For attempt = 1 To 3
+    done = scheduler.StopTask(TASK_NAME)
+    Check "StopTask", done, 1
+    status = WaitFor("SCHED_S_TASK_RUNNING", False, 5)
+    If status <> "SCHED_S_TASK_RUNNING" Then Exit For
+Next
 If status = "SCHED_S_TASK_RUNNING" Then
     Check "status after StopTask", status, "no longer running"
 Else

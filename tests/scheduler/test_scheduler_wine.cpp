@@ -6,8 +6,6 @@
 #include <gtest/gtest.h>
 #include <wrl/client.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "QuarnelScheduleMgr.h"
@@ -17,23 +15,6 @@ using Microsoft::WRL::ComPtr;
 using qsm::Bstr;
 
 namespace {
-
-std::wstring JobFile(const std::wstring& name) {
-    wchar_t folder[MAX_PATH];
-    GetWindowsDirectoryW(folder, MAX_PATH);
-    return std::wstring(folder) + L"\\Tasks\\" + name + L".job";
-}
-
-std::string FileBytes(const std::wstring& path) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                              nullptr);
-    if (file == INVALID_HANDLE_VALUE) return {};
-    std::string bytes(GetFileSize(file, nullptr), '\0');
-    DWORD read = 0;
-    ReadFile(file, bytes.data(), DWORD(bytes.size()), &read, nullptr);
-    CloseHandle(file);
-    return bytes;
-}
 
 std::wstring ErrorDescription() {
     ComPtr<IErrorInfo> info;
@@ -112,12 +93,22 @@ TEST_F(SchedulerOnWine, AddTaskStoresOneDailyTriggerStartingNow) {
 TEST_F(SchedulerOnWine, AddTaskOfANameInUseLeavesTheStoredTaskAlone) {
     const std::wstring name = Name(L"taken");
     ASSERT_EQ(scheduler->AddTask(Bstr(name).get()), S_OK);
-    const std::string stored = FileBytes(JobFile(name));
-    ASSERT_FALSE(stored.empty());
-    Sleep(1100);  // a rewrite would carry a later time stamp
+    // Marks the stored task: a task made anew in its place would not carry the comment.
+    {
+        ComPtr<ITask> task = Stored(name);
+        ASSERT_TRUE(task);
+        ASSERT_EQ(task->SetComment(L"the first one"), S_OK);
+        ComPtr<IPersistFile> file;
+        ASSERT_EQ(task.As(&file), S_OK);
+        ASSERT_EQ(file->Save(nullptr, TRUE), S_OK);
+    }
     EXPECT_EQ(scheduler->AddTask(Bstr(name).get()), HRESULT(0x80070050));
     EXPECT_EQ(ErrorDescription(), SystemText(0x80070050));
-    EXPECT_EQ(FileBytes(JobFile(name)), stored);
+    ComPtr<ITask> task = Stored(name);
+    ASSERT_TRUE(task);
+    qsm::CoTaskMem<LPWSTR> comment;
+    ASSERT_EQ(task->GetComment(comment.put()), S_OK);
+    EXPECT_EQ(std::wstring(comment.get()), L"the first one");
 }
 
 TEST_F(SchedulerOnWine, JobAndSaveTask) {

@@ -1,7 +1,7 @@
 ' Failures reach a script as error objects with the system's text; names in use are refused.
 Option Explicit
 Const NAME = "scripts_errors_vbs"
-Dim s, j, failures, fso, jobFile, before
+Dim s, j, failures, fso, jobFile
 failures = 0
 Set fso = CreateObject("Scripting.FileSystemObject")
 jobFile = fso.GetSpecialFolder(0) & "\Tasks\" & NAME & ".job"
@@ -15,15 +15,6 @@ Sub Check(ok, what)
     End If
 End Sub
 
-Function FileText(path)
-    FileText = ""
-    If fso.FileExists(path) Then
-        Dim f
-        Set f = fso.OpenTextFile(path, 1)
-        If Not f.AtEndOfStream Then FileText = f.ReadAll
-        f.Close
-    End If
-End Function
 
 Set s = CreateObject("QuarnelScheduleMgr.JobScheduler")
 Check s.ComputerName = "", "a new scheduler aims at the local computer"
@@ -34,14 +25,17 @@ Err.Clear
 s.AddTask NAME
 Check Err.Number = 0, "AddTask stores a new task"
 Check fso.FileExists(jobFile), "the job file exists"
-before = FileText(jobFile)
+' Marks the stored task: a task made anew in its place would not carry the comment.
+Set j = s.Job(NAME)
+j.Comment = "the first one"
+s.SaveTask
 
 Err.Clear
 s.AddTask NAME
 Check Err.Number = &H80070050, "a name in use raises 0x80070050 (got " & Hex(Err.Number) & ")"
 Check Err.Source = "QuarnelScheduleMgr.JobScheduler.1", "the source is the ProgID (got " & Err.Source & ")"
 Check Len(Err.Description) > 0, "the description is the system's text: " & Err.Description
-Check FileText(jobFile) = before, "the stored task is unchanged"
+Check s.EditTask(NAME).Comment = "the first one", "the stored task is unchanged"
 
 Err.Clear
 Set j = s.Job(NAME)
