@@ -92,7 +92,10 @@ HRESULT NewTask(ITaskScheduler* scheduler, const wchar_t* name, ComPtr<ITask>& t
     // overwritten either, so any other failure of the look-up is the result.
     if (name) {
         ComPtr<ITask> existing;
-        hr = scheduler->Activate(name, IID_ITask, reinterpret_cast<IUnknown**>(existing.GetAddressOf()));
+        hr = RetryWhileShared([&] {
+            return scheduler->Activate(name, IID_ITask,
+                                       reinterpret_cast<IUnknown**>(existing.ReleaseAndGetAddressOf()));
+        });
         if (SUCCEEDED(hr)) return kNameInUse;
         if (hr != kNotFound) return hr;
     }
@@ -103,8 +106,10 @@ HRESULT NewTask(ITaskScheduler* scheduler, const wchar_t* name, ComPtr<ITask>& t
 HRESULT OpenTask(ITaskScheduler* scheduler, const wchar_t* name, ComPtr<ITask>& task) {
     const HRESULT hr = CheckTaskName(name);
     if (FAILED(hr)) return hr;
-    return scheduler->Activate(name, IID_ITask,
-                               reinterpret_cast<IUnknown**>(task.ReleaseAndGetAddressOf()));
+    return RetryWhileShared([&] {
+        return scheduler->Activate(name, IID_ITask,
+                                   reinterpret_cast<IUnknown**>(task.ReleaseAndGetAddressOf()));
+    });
 }
 
 HRESULT DeleteTask(ITaskScheduler* scheduler, const wchar_t* name) {

@@ -38,10 +38,10 @@ HRESULT Connect(const std::optional<std::wstring>& computer, ComPtr<ITaskSchedul
 HRESULT CheckTaskName(const wchar_t* name);
 
 // A new, unsaved task. A name already in use gives 0x80070050 and the stored task is left
-// alone (the platform would let the save overwrite it).
+// alone (the platform would let the save overwrite it); only "not found" counts as free.
 HRESULT NewTask(ITaskScheduler* scheduler, const wchar_t* name, ComPtr<ITask>& task);
 
-// Opens a stored task.
+// Opens a stored task, retrying while the scheduler's service holds the file.
 HRESULT OpenTask(ITaskScheduler* scheduler, const wchar_t* name, ComPtr<ITask>& task);
 
 // Removes a stored task, retrying while the scheduler's service holds the file.
