@@ -91,6 +91,8 @@ std::wstring DescribeTrigger(const TASK_TRIGGER& r) {
                 std::to_wstring(r.MinutesDuration) + L" minutes";
         if (r.rgFlags & TASK_TRIGGER_FLAG_KILL_AT_DURATION_END) text += L", stopping a run still going at its end";
     }
+    if (r.wRandomMinutesInterval)
+        text += L", delayed at random by up to " + std::to_wstring(r.wRandomMinutesInterval) + L" minutes";
     if (r.rgFlags & TASK_TRIGGER_FLAG_DISABLED) text += L" (disabled)";
     return text;
 }

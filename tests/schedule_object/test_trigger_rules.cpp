@@ -162,6 +162,8 @@ TEST(TriggerDescription, TellsKindIntervalDaysMonthsDatesAndRepetition) {
          L"At logon, starting 3/7/2011"},
         {With(Daily(), [](TASK_TRIGGER& r) { r.TriggerType = TASK_EVENT_TRIGGER_ON_IDLE; }),
          L"When the computer is idle, starting 3/7/2011"},
+        {With(Daily(), [](TASK_TRIGGER& r) { r.wRandomMinutesInterval = 15; }),
+         L"At 10:30 AM every day, starting 3/7/2011, delayed at random by up to 15 minutes"},
         {With(Daily(), [](TASK_TRIGGER& r) { r.TriggerType = TASK_TRIGGER_TYPE(8); }),
          L"At 10:30 AM, trigger of unknown kind 8, starting 3/7/2011"},
     };
