@@ -182,13 +182,15 @@ STDMETHODIMP Schedule::SetMonthlyDateInfo(LONG lDayofMonth, BSTR nMonths) {
 }
 
 STDMETHODIMP Schedule::SetMonthlyDOWInfo(runWeek nRunWeek, weekDays nWeekDays, BSTR nMonths) {
-    return ApplyTriggerChange(trigger_.Get(), TriggerChange::MonthlyDow(nRunWeek, nWeekDays, nMonths));
+    const auto change = TriggerChange::MonthlyDow(nRunWeek, nWeekDays, nMonths);
+    return ApplyTriggerChange(trigger_.Get(), change);
 }
 
 STDMETHODIMP Schedule::SetRepeatTask(LONG lMinDuration, LONG lMinInterval, RepeatFlag nRepeatFlag) {
     if (lMinDuration < 0 || lMinInterval < 0) return S_OK;
-    return ApplyTriggerChange(trigger_.Get(), TriggerChange::Repetition(
-                                                  DWORD(lMinDuration), DWORD(lMinInterval), nRepeatFlag));
+    const auto change =
+        TriggerChange::Repetition(DWORD(lMinDuration), DWORD(lMinInterval), nRepeatFlag);
+    return ApplyTriggerChange(trigger_.Get(), change);
 }
 
 }  // namespace qsm
