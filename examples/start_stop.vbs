@@ -56,17 +56,19 @@ Set job = Nothing
 
 ' Wine's service now and then misses a start request that closely follows the task's
 ' creation; asking again is harmless.
+' A request is repeated only after a long wait, since a busy service may still honour it.
+WaitFor "no status", True, 1.5
 For attempt = 1 To 3
     done = scheduler.StartTask(TASK_NAME)
     Check "StartTask", done, 1
-    status = WaitFor("SCHED_S_TASK_RUNNING", True, 3)
+    status = WaitFor("SCHED_S_TASK_RUNNING", True, 10)
     If status = "SCHED_S_TASK_RUNNING" Then Exit For
 Next
 Check "status after StartTask", status, "SCHED_S_TASK_RUNNING"
 
 ' A start request that was missed and then seen late can leave a second instance running;
 ' each StopTask ends the one the task records.
-For attempt = 1 To 3
+For attempt = 1 To 4
     done = scheduler.StopTask(TASK_NAME)
     Check "StopTask", done, 1
     status = WaitFor("SCHED_S_TASK_RUNNING", False, 5)

@@ -241,19 +241,23 @@ TEST_F(ControlOnWine, StartTaskRunsTheProgramAndStopTaskEndsIt) {
     // Wine's service sometimes misses a run request made within a second or so of storing the
     // task while it catches up with other changes in the Tasks folder: Run succeeds and
     // nothing starts. A later request is seen.
+    // A pause first makes a missed request rare; a request is repeated only after a long wait,
+    // because a busy service may still honour a request it seemed to miss.
+    Sleep(1500);
     HRESULT status = E_FAIL;
-    for (int attempt = 1; attempt <= 4 && status != kRunning; ++attempt) {
+    int requests = 0;
+    for (; requests < 4 && status != kRunning; ++requests) {
         ok = -1;
         ASSERT_EQ(scheduler->StartTask(Bstr(name.c_str()).get(), &ok), S_OK);
         EXPECT_EQ(ok, 1);
-        status = WaitForStatus(name, [](HRESULT s) { return s == kRunning; }, 60);
-        if (status != kRunning) printf("start request %d not seen by the service\n", attempt);
+        status = WaitForStatus(name, [](HRESULT s) { return s == kRunning; }, 200);
+        if (status != kRunning) printf("start request %d not seen by the service\n", requests + 1);
     }
     ASSERT_EQ(status, kRunning);
 
-    // A missed request that the service sees late leaves a second instance running; each
-    // StopTask ends the instance the task records.
-    for (int attempt = 1; attempt <= 3 && status == kRunning; ++attempt) {
+    // A request seen late leaves one more instance running; each StopTask ends the instance
+    // the task records.
+    for (int attempt = 0; attempt < requests + 1 && status == kRunning; ++attempt) {
         ok = -1;
         EXPECT_EQ(scheduler->StopTask(Bstr(name.c_str()).get(), &ok), S_OK);
         EXPECT_EQ(ok, 1);
