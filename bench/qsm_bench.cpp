@@ -31,7 +31,7 @@ struct Options {
     bool tiny = false;
     int samples = 61;        // families that connect: one call per sample
     int batch = 200;         // in-process families: calls per sample
-    int growthSamples = 15;  // GetTasks at each store size
+    int growthSamples = 31;  // GetTasks at each store size
     std::vector<int> counts = {100, 1000, 10000};
 };
 
