@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "QuarnelScheduleMgr.h"
+#include "tests/support/stored_tasks.h"
 #include "server/owners.h"
 
 using Microsoft::WRL::ComPtr;
@@ -82,13 +83,13 @@ protected:
         SetErrorInfo(0, nullptr);
     }
     void TearDown() override {
-        for (const auto& name : created) platform->Delete(name.c_str());
+        for (const auto& name : created) DeleteStoredTask(platform.Get(), name.c_str());
     }
 
     // A task name of this program's own, free when it is handed out.
     std::wstring Name(const wchar_t* what) {
         created.push_back(std::wstring(L"control_wine_") + what);
-        platform->Delete(created.back().c_str());
+        DeleteStoredTask(platform.Get(), created.back().c_str());
         return created.back();
     }
 
@@ -342,7 +343,7 @@ TEST_F(ControlOnWine, GetPermissionsGivesOneTextPerEntryOfTheJobFile) {
     EXPECT_EQ(Texts(*list.get()), expected);
 
     // The file gone (the Job still holds its task): the system's text for code 2.
-    ASSERT_EQ(platform->Delete(name.c_str()), S_OK);
+    ASSERT_EQ(DeleteStoredTask(platform.Get(), name.c_str()), S_OK);
     EXPECT_EQ(job->GetPermissions(count.put(), list.put()), HRESULT(0x80040002));
     EXPECT_EQ(ErrorDescription(), SystemText(2));
     EXPECT_EQ(V_VT(count.get()), VT_I4);

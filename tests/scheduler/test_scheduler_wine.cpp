@@ -9,6 +9,7 @@
 #include <string>
 
 #include "QuarnelScheduleMgr.h"
+#include "tests/support/stored_tasks.h"
 #include "server/owners.h"
 
 using Microsoft::WRL::ComPtr;
@@ -43,12 +44,12 @@ protected:
                                    reinterpret_cast<void**>(platform.GetAddressOf())), S_OK);
     }
     void TearDown() override {
-        for (const auto& name : created) platform->Delete(name.c_str());
+        for (const auto& name : created) DeleteStoredTask(platform.Get(), name.c_str());
     }
     // A task name of this test program's own.
     std::wstring Name(const wchar_t* what) {
         created.push_back(std::wstring(L"scheduler_wine_") + what);
-        platform->Delete(created.back().c_str());
+        DeleteStoredTask(platform.Get(), created.back().c_str());
         return created.back();
     }
     ComPtr<ITask> Stored(const std::wstring& name) {

@@ -7,6 +7,7 @@
 #include <wrl/client.h>
 
 #include "QuarnelScheduleMgr.h"
+#include "tests/support/stored_tasks.h"
 #include "tests/server/module_under_test.h"
 
 using Microsoft::WRL::ComPtr;
@@ -92,7 +93,7 @@ TEST_F(ModuleTest, AJobKeepsTheModuleAfterItsScheduler) {
     ComPtr<ITaskScheduler> platform;
     ASSERT_EQ(CoCreateInstance(CLSID_CTaskScheduler, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskScheduler,
                                reinterpret_cast<void**>(platform.GetAddressOf())), S_OK);
-    platform->Delete(text);
+    DeleteStoredTask(platform.Get(), text);
     SysFreeString(text);
 }
 
