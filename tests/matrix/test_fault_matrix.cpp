@@ -1,0 +1,779 @@
+// The fault matrix: every member of IJobScheduler, IJob and ISchedule runs once with every
+// platform call succeeding while the in-memory service records the calls it makes; then it
+// runs again once per recorded call, with that one call failing. What the member owes for
+// each failed call comes from one table keyed by member and operation, so a call that a
+// member starts to make without a row fails here, and so does a row that no call reaches.
+// The job file's security calls are routed through the same record and failure plan.
+#include <windows.h>
+#include <oleauto.h>
+
+#include <gtest/gtest.h>
+#include <wrl/client.h>
+
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "QuarnelScheduleMgr.h"
+#include "job/job_file.h"
+#include "scheduler/job_scheduler.h"
+#include "server/failure.h"
+#include "server/owners.h"
+#include "tests/support/in_memory_service.h"
+
+using Microsoft::WRL::ComPtr;
+using qsm::Bstr;
+using qsm::Variant;
+using qsm::support::FaultSite;
+using qsm::support::InMemoryService;
+using qsm::support::ServiceState;
+using qsm::support::StoredTask;
+
+namespace {
+
+constexpr wchar_t kTask[] = L"fault_matrix_task";
+constexpr wchar_t kRunning[] = L"fault_matrix_running";
+constexpr wchar_t kNewTask[] = L"fault_matrix_new";
+constexpr wchar_t kComputer[] = L"fault-matrix-host";
+constexpr LONG kUntouchedLong = -7;
+constexpr SHORT kUntouchedVariant = 77;  // VT_I2 value the outs carry before the call
+constexpr HRESULT kRunFailed = HRESULT(0x80040005);
+
+std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
+
+std::wstring SystemText(DWORD code) {
+    const std::string text = qsm::FormatSystemMessage(code);
+    std::wstring wide(text.size(), L'\0');
+    const int n = MultiByteToWideChar(CP_ACP, 0, text.data(), int(text.size()), wide.data(), int(wide.size()));
+    wide.resize(n > 0 ? n : 0);
+    return wide;
+}
+
+struct ErrorObject {
+    GUID guid{};
+    std::wstring source, description;
+};
+
+std::optional<ErrorObject> TakeErrorObject() {
+    ComPtr<IErrorInfo> info;
+    if (GetErrorInfo(0, &info) != S_OK || !info) return std::nullopt;
+    ErrorObject error;
+    Bstr source, description;
+    info->GetGUID(&error.guid);
+    info->GetSource(source.put());
+    info->GetDescription(description.put());
+    error.source = qsm::TextOf(source.get());
+    error.description = qsm::TextOf(description.get());
+    return error;
+}
+
+// ---------------------------------------------------------------------------------------
+// The job file's security calls, answered through the in-memory service's record and plan.
+
+ServiceState* g_state = nullptr;
+constexpr wchar_t kWindowsDirectoryOp[] = L"GetWindowsDirectoryA";
+constexpr wchar_t kSecurityInfoOp[] = L"GetNamedSecurityInfoW";
+constexpr wchar_t kGetAceOp[] = L"GetAce";
+constexpr wchar_t kLookupOp[] = L"LookupAccountSidW";
+constexpr ULONG kAclEntries = 2;
+
+bool IsSecurityOp(const std::wstring& op) {
+    return op == kWindowsDirectoryOp || op == kSecurityInfoOp || op == kGetAceOp || op == kLookupOp;
+}
+
+UINT WINAPI RoutedWindowsDirectory(LPSTR buffer, UINT size) {
+    if (auto fail = g_state->Enter(kWindowsDirectoryOp)) {
+        SetLastError(DWORD(*fail));
+        return 0;
+    }
+    static constexpr char kFolder[] = "C:\\windows";
+    if (size < sizeof(kFolder)) return sizeof(kFolder);
+    memcpy(buffer, kFolder, sizeof(kFolder));
+    return sizeof(kFolder) - 1;
+}
+
+// A list of two entries: everyone may read and execute, the system account has full control.
+DWORD WINAPI RoutedSecurityInfo(LPCWSTR path, SE_OBJECT_TYPE, SECURITY_INFORMATION, PSID*, PSID*, PACL* dacl,
+                                PACL*, PSECURITY_DESCRIPTOR* descriptor) {
+    if (auto fail = g_state->Enter(kSecurityInfoOp, path ? path : L"(null)")) return DWORD(*fail);
+    BYTE everyone[SECURITY_MAX_SID_SIZE], system[SECURITY_MAX_SID_SIZE];
+    DWORD everyoneSize = sizeof(everyone), systemSize = sizeof(system);
+    if (!CreateWellKnownSid(WinWorldSid, nullptr, everyone, &everyoneSize) ||
+        !CreateWellKnownSid(WinLocalSystemSid, nullptr, system, &systemSize))
+        return ERROR_INVALID_SID;
+    const DWORD size = sizeof(ACL) + kAclEntries * (sizeof(ACCESS_ALLOWED_ACE) + SECURITY_MAX_SID_SIZE);
+    auto* acl = static_cast<PACL>(LocalAlloc(LPTR, size));
+    if (!acl) return ERROR_NOT_ENOUGH_MEMORY;
+    InitializeAcl(acl, size, ACL_REVISION);
+    AddAccessAllowedAce(acl, ACL_REVISION, 0x001200A9, everyone);
+    AddAccessAllowedAce(acl, ACL_REVISION, FILE_ALL_ACCESS, system);
+    *descriptor = acl;
+    *dacl = acl;
+    return ERROR_SUCCESS;
+}
+
+BOOL WINAPI RoutedGetAce(PACL acl, DWORD index, LPVOID* ace) {
+    if (auto fail = g_state->Enter(kGetAceOp)) {
+        SetLastError(DWORD(*fail));
+        return FALSE;
+    }
+    return GetAce(acl, index, ace);
+}
+
+BOOL WINAPI RoutedLookup(LPCWSTR system, PSID sid, LPWSTR name, LPDWORD nameSize, LPWSTR domain,
+                         LPDWORD domainSize, PSID_NAME_USE use) {
+    if (auto fail = g_state->Enter(kLookupOp)) {
+        SetLastError(DWORD(*fail));
+        return FALSE;
+    }
+    return LookupAccountSidW(system, sid, name, nameSize, domain, domainSize, use);
+}
+
+constexpr qsm::jobfile::SecurityCalls kRoutedSecurity = {RoutedWindowsDirectory, RoutedSecurityInfo,
+                                                         RoutedGetAce, RoutedLookup};
+
+// ---------------------------------------------------------------------------------------
+// The store, and what a run may leave in it.
+
+std::wstring Snapshot(const ServiceState& state) {
+    std::wstring text;
+    for (const std::wstring& name : state.Names()) {
+        const StoredTask& t = *state.Find(name);
+        text += name + L"|" + t.application + L"|" + t.parameters + L"|" + t.workingDirectory + L"|" +
+                t.comment + L"|" + t.creator + L"|" + (t.hasAccount ? t.account : L"<none>") + L"|" +
+                std::to_wstring(t.flags) + L"|" + std::to_wstring(t.maxRunTime) + L"|" +
+                std::to_wstring(t.idleWait) + L"/" + std::to_wstring(t.idleDeadline) + L"|" +
+                std::to_wstring(t.run.status) + L"/" + std::to_wstring(t.run.exitCode) + L"|";
+        for (const TASK_TRIGGER& trigger : t.triggers) {
+            const auto* bytes = reinterpret_cast<const BYTE*>(&trigger);
+            for (size_t i = 0; i < sizeof(trigger); ++i) text += std::to_wstring(bytes[i]) + L",";
+            text += L";";
+        }
+        text += L"\n";
+    }
+    return text;
+}
+
+void Arrange(ServiceState& state) {
+    StoredTask task;
+    task.application = L"C:\\tools\\report.exe";
+    task.parameters = L"--all";
+    task.comment = L"stored";
+    task.hasAccount = true;
+    task.account = L"fault_matrix_user";
+    task.flags = 0x0201;
+    task.triggers.push_back(qsm::support::DailyTrigger(2035, 6, 15, 10, 5));
+    task.triggers.push_back(qsm::support::DailyTrigger(2035, 7, 1, 22, 45, 3));
+    task.run.status = SCHED_S_TASK_READY;
+    task.run.exitCode = 3;
+    task.run.lastRun = SYSTEMTIME{2031, 3, 4, 13, 8, 0, 0, 0};
+    state.Put(kTask, task);
+
+    StoredTask running = task;
+    running.run.status = SCHED_S_TASK_RUNNING;
+    state.Put(kRunning, running);
+}
+
+// ---------------------------------------------------------------------------------------
+// Members, their calls and their outs.
+
+// What a member hands back; every out starts with a value the member must not leave there
+// by accident.
+struct Outs {
+    Variant v[3];
+    LONG flag = kUntouchedLong;
+    Bstr text;
+    ComPtr<IJob> job;
+    ComPtr<ISchedule> schedule;
+    TaskRunType runType = TaskRunType(kUntouchedLong);
+    Outs() {
+        for (auto& x : v) {
+            V_VT(x.get()) = VT_I2;
+            V_I2(x.get()) = kUntouchedVariant;
+        }
+    }
+};
+
+struct Objects {
+    ComPtr<IJobScheduler> scheduler;
+    ComPtr<IJob> job;
+    ComPtr<ISchedule> schedule;
+};
+
+enum class Level { Scheduler, Job, Schedule };
+
+using OutCheck = std::function<void(Outs&, const FaultSite&, HRESULT code)>;
+
+struct Scenario {
+    std::wstring label;   // the table's key: the member, and what it is given where it matters
+    std::wstring member;  // as the type library names it: "IJob.Comment get", "IJob.AddSchedule"
+    Level level;
+    std::function<HRESULT(Objects&, Outs&)> act;
+    OutCheck failedOuts;                       // the outs after a reported failure
+    std::function<void(Objects&)> prepare{};   // runs before the record starts
+};
+
+bool Untouched(const Variant& v) { return V_VT(v.get()) == VT_I2 && V_I2(v.get()) == kUntouchedVariant; }
+
+bool IsI4(const Variant& v, LONG value) { return V_VT(v.get()) == VT_I4 && V_I4(v.get()) == value; }
+
+OutCheck NoOuts() { return [](Outs&, const FaultSite&, HRESULT) {}; }
+OutCheck VariantsUntouched(int count) {
+    return [count](Outs& o, const FaultSite&, HRESULT) {
+        for (int i = 0; i < count; ++i) EXPECT_TRUE(Untouched(o.v[i])) << "out " << i << " was written";
+    };
+}
+OutCheck VariantsZero(int count) {
+    return [count](Outs& o, const FaultSite&, HRESULT) {
+        for (int i = 0; i < count; ++i) EXPECT_TRUE(IsI4(o.v[i], 0)) << "out " << i << " is not VT_I4 0";
+    };
+}
+OutCheck FlagIs(LONG value) {
+    return [value](Outs& o, const FaultSite&, HRESULT) { EXPECT_EQ(o.flag, value); };
+}
+OutCheck NoText() {
+    return [](Outs& o, const FaultSite&, HRESULT) { EXPECT_FALSE(o.text) << "out string was set"; };
+}
+OutCheck NoJob() {
+    return [](Outs& o, const FaultSite&, HRESULT) { EXPECT_EQ(o.job.Get(), nullptr); };
+}
+OutCheck NoSchedule() {
+    return [](Outs& o, const FaultSite&, HRESULT) { EXPECT_EQ(o.schedule.Get(), nullptr); };
+}
+
+// The elements of an out array; empty when it is not one.
+std::vector<VARIANT> Elements(const Variant& v) {
+    std::vector<VARIANT> items;
+    if (V_VT(v.get()) != (VT_ARRAY | VT_VARIANT) || !V_ARRAY(v.get())) return items;
+    SAFEARRAY* array = V_ARRAY(v.get());
+    LONG low = 0, high = -1;
+    SafeArrayGetLBound(array, 1, &low);
+    SafeArrayGetUBound(array, 1, &high);
+    VARIANT* data = nullptr;
+    if (FAILED(SafeArrayAccessData(array, reinterpret_cast<void**>(&data)))) return items;
+    items.assign(data, data + (high - low + 1));
+    SafeArrayUnaccessData(array);
+    return items;
+}
+
+Scenario Sched(std::wstring label, std::wstring member, std::function<HRESULT(IJobScheduler*, Outs&)> call,
+               OutCheck failed, Level level = Level::Scheduler) {
+    return {std::move(label), std::move(member), level,
+            [call](Objects& o, Outs& out) { return call(o.scheduler.Get(), out); }, std::move(failed)};
+}
+
+Scenario JobCall(std::wstring member, std::function<HRESULT(IJob*, Outs&)> call, OutCheck failed) {
+    std::wstring label = member;
+    return {std::move(label), std::move(member), Level::Job,
+            [call](Objects& o, Outs& out) { return call(o.job.Get(), out); }, std::move(failed)};
+}
+
+Scenario ScheduleCall(std::wstring member, std::function<HRESULT(ISchedule*, Outs&)> call, OutCheck failed) {
+    std::wstring label = member;
+    return {std::move(label), std::move(member), Level::Schedule,
+            [call](Objects& o, Outs& out) { return call(o.schedule.Get(), out); }, std::move(failed)};
+}
+
+std::vector<Scenario> Scenarios() {
+    auto name = [](const wchar_t* text) { return Bstr(text); };
+    std::vector<Scenario> all = {
+        // IJobScheduler
+        Sched(L"IJobScheduler.ComputerName get", L"IJobScheduler.ComputerName get",
+              [](IJobScheduler* s, Outs& o) { return s->get_ComputerName(o.text.put()); }, NoOuts()),
+        Sched(L"IJobScheduler.ComputerName put", L"IJobScheduler.ComputerName put",
+              [](IJobScheduler* s, Outs&) { return s->put_ComputerName(Bstr(L"elsewhere").get()); }, NoOuts()),
+        Sched(L"IJobScheduler.Job get", L"IJobScheduler.Job get",
+              [name](IJobScheduler* s, Outs& o) { return s->get_Job(name(kTask).get(), o.job.GetAddressOf()); },
+              NoJob()),
+        Sched(L"IJobScheduler.AddTask", L"IJobScheduler.AddTask",
+              [name](IJobScheduler* s, Outs&) { return s->AddTask(name(kNewTask).get()); }, NoOuts()),
+        Sched(L"IJobScheduler.AddTaskEx", L"IJobScheduler.AddTaskEx",
+              [name](IJobScheduler* s, Outs&) {
+                  return s->AddTaskEx(name(kNewTask).get(), name(L"C:\\tools\\nightly.exe").get(),
+                                      name(L"--quiet").get(), name(L"fault_matrix_user").get(),
+                                      name(L"Pw-matrix-secret").get(), RUN_WEEKLY, name(L"10:30").get(),
+                                      name(L"3/7/2031").get(), name(L"12/31/2031").get(), PERIODIC);
+              },
+              NoOuts()),
+        Sched(L"IJobScheduler.EditTask", L"IJobScheduler.EditTask",
+              [name](IJobScheduler* s, Outs& o) { return s->EditTask(name(kTask).get(), o.job.GetAddressOf()); },
+              NoJob()),
+        Sched(L"IJobScheduler.DeleteTask", L"IJobScheduler.DeleteTask",
+              [name](IJobScheduler* s, Outs& o) { return s->DeleteTask(name(kTask).get(), &o.flag); }, FlagIs(0)),
+        Sched(L"IJobScheduler.GetTasks", L"IJobScheduler.GetTasks",
+              [](IJobScheduler* s, Outs& o) { return s->GetTasks(o.v[0].get(), o.v[1].get()); },
+              VariantsUntouched(2)),
+        Sched(L"IJobScheduler.StartTask", L"IJobScheduler.StartTask",
+              [name](IJobScheduler* s, Outs& o) { return s->StartTask(name(kTask).get(), &o.flag); }, FlagIs(0)),
+        Sched(L"IJobScheduler.StopTask", L"IJobScheduler.StopTask",
+              [name](IJobScheduler* s, Outs& o) { return s->StopTask(name(kRunning).get(), &o.flag); }, FlagIs(0)),
+        Sched(L"IJobScheduler.SaveTask", L"IJobScheduler.SaveTask",
+              [](IJobScheduler* s, Outs&) { return s->SaveTask(); }, NoOuts(), Level::Job),
+
+        // IJob
+        JobCall(L"IJob.Schedule get",
+                [](IJob* j, Outs& o) { return j->get_Schedule(2, o.schedule.GetAddressOf()); }, NoSchedule()),
+        JobCall(L"IJob.Account get", [](IJob* j, Outs& o) { return j->get_Account(o.text.put()); }, NoText()),
+        JobCall(L"IJob.Account put", [](IJob* j, Outs&) { return j->put_Account(Bstr(L"other_user").get()); },
+                NoOuts()),
+        JobCall(L"IJob.Password put", [](IJob* j, Outs&) { return j->put_Password(Bstr(L"Pw-matrix").get()); },
+                NoOuts()),
+        JobCall(L"IJob.ApplicationName get",
+                [](IJob* j, Outs& o) { return j->get_ApplicationName(o.text.put()); }, NoText()),
+        JobCall(L"IJob.ApplicationName put",
+                [](IJob* j, Outs&) { return j->put_ApplicationName(Bstr(L"other.exe").get()); }, NoOuts()),
+        JobCall(L"IJob.Parameters get", [](IJob* j, Outs& o) { return j->get_Parameters(o.text.put()); },
+                NoText()),
+        JobCall(L"IJob.Parameters put", [](IJob* j, Outs&) { return j->put_Parameters(Bstr(L"-x").get()); },
+                NoOuts()),
+        JobCall(L"IJob.WorkingFolder get", [](IJob* j, Outs& o) { return j->get_WorkingFolder(o.text.put()); },
+                NoText()),
+        JobCall(L"IJob.WorkingFolder put",
+                [](IJob* j, Outs&) { return j->put_WorkingFolder(Bstr(L"C:\\work").get()); }, NoOuts()),
+        JobCall(L"IJob.Comment get", [](IJob* j, Outs& o) { return j->get_Comment(o.text.put()); }, NoText()),
+        JobCall(L"IJob.Comment put", [](IJob* j, Outs&) { return j->put_Comment(Bstr(L"changed").get()); },
+                NoOuts()),
+        JobCall(L"IJob.NextRunTime get", [](IJob* j, Outs& o) { return j->get_NextRunTime(o.text.put()); },
+                NoText()),
+        JobCall(L"IJob.LastRunTime get", [](IJob* j, Outs& o) { return j->get_LastRunTime(o.text.put()); },
+                NoText()),
+        JobCall(L"IJob.Status get", [](IJob* j, Outs& o) { return j->get_Status(o.text.put()); }, NoText()),
+        JobCall(L"IJob.LastResult get", [](IJob* j, Outs& o) { return j->get_LastResult(o.v[0].get()); },
+                VariantsUntouched(1)),
+        JobCall(L"IJob.Creator get", [](IJob* j, Outs& o) { return j->get_Creator(o.text.put()); }, NoText()),
+        JobCall(L"IJob.Creator put", [](IJob* j, Outs&) { return j->put_Creator(Bstr(L"someone").get()); },
+                NoOuts()),
+        JobCall(L"IJob.GetMaxRunTime", [](IJob* j, Outs& o) { return j->GetMaxRunTime(o.v[0].get(), o.v[1].get()); },
+                VariantsZero(2)),
+        JobCall(L"IJob.SetMaxRunTime", [](IJob* j, Outs&) { return j->SetMaxRunTime(1, 30); }, NoOuts()),
+        JobCall(L"IJob.AddSchedule", [](IJob* j, Outs& o) { return j->AddSchedule(o.v[0].get()); },
+                VariantsZero(1)),
+        JobCall(L"IJob.AddScheduleEx",
+                [](IJob* j, Outs& o) {
+                    return j->AddScheduleEx(RUN_MONTHLYDOW, Bstr(L"10:30").get(), Bstr(L"3/7/2031").get(),
+                                            Bstr(L"12/31/2031").get(), PERIODIC, o.v[0].get());
+                },
+                VariantsZero(1)),
+        JobCall(L"IJob.EditSchedule",
+                [](IJob* j, Outs& o) { return j->EditSchedule(1, o.schedule.GetAddressOf()); }, NoSchedule()),
+        JobCall(L"IJob.DeleteSchedule", [](IJob* j, Outs& o) { return j->DeleteSchedule(1, &o.flag); }, FlagIs(0)),
+        JobCall(L"IJob.GetSchedules", [](IJob* j, Outs& o) { return j->GetSchedules(o.v[0].get(), o.v[1].get()); },
+                VariantsUntouched(2)),
+        JobCall(L"IJob.GetPermissions",
+                [](IJob* j, Outs& o) { return j->GetPermissions(o.v[0].get(), o.v[1].get()); },
+                [](Outs& o, const FaultSite&, HRESULT) {
+                    EXPECT_TRUE(IsI4(o.v[0], 0));
+                    EXPECT_EQ(V_VT(o.v[1].get()), VT_ARRAY | VT_VARIANT);
+                    EXPECT_EQ(V_ARRAY(o.v[1].get()), nullptr);
+                }),
+        JobCall(L"IJob.GetFlags", [](IJob* j, Outs& o) { return j->GetFlags(o.v[0].get(), o.v[1].get()); },
+                VariantsUntouched(2)),
+        JobCall(L"IJob.SetTaskIdleTime", [](IJob* j, Outs&) { return j->SetTaskIdleTime(10, 20); }, NoOuts()),
+        JobCall(L"IJob.GetTaskIdleTime",
+                [](IJob* j, Outs& o) { return j->GetTaskIdleTime(o.v[0].get(), o.v[1].get()); }, VariantsZero(2)),
+        JobCall(L"IJob.GetLastRunStatus",
+                [](IJob* j, Outs& o) { return j->GetLastRunStatus(o.v[0].get(), o.v[1].get()); }, NoOuts()),
+
+        // ISchedule
+        ScheduleCall(L"ISchedule.ScheduleType get",
+                     [](ISchedule* s, Outs& o) { return s->get_ScheduleType(&o.runType); },
+                     [](Outs& o, const FaultSite&, HRESULT) { EXPECT_EQ(LONG(o.runType), kUntouchedLong); }),
+        ScheduleCall(L"ISchedule.ScheduleType put", [](ISchedule* s, Outs&) { return s->put_ScheduleType(RUN_AT_LOGON); },
+                     NoOuts()),
+        ScheduleCall(L"ISchedule.StartTime get", [](ISchedule* s, Outs& o) { return s->get_StartTime(o.text.put()); },
+                     NoText()),
+        ScheduleCall(L"ISchedule.StartTime put",
+                     [](ISchedule* s, Outs&) { return s->put_StartTime(Bstr(L"11:15").get()); }, NoOuts()),
+        ScheduleCall(L"ISchedule.StartDate get", [](ISchedule* s, Outs& o) { return s->get_StartDate(o.text.put()); },
+                     NoText()),
+        ScheduleCall(L"ISchedule.StartDate put",
+                     [](ISchedule* s, Outs&) { return s->put_StartDate(Bstr(L"4/1/2031").get()); }, NoOuts()),
+        ScheduleCall(L"ISchedule.EndDate get", [](ISchedule* s, Outs& o) { return s->get_EndDate(o.text.put()); },
+                     NoText()),
+        ScheduleCall(L"ISchedule.EndDate put",
+                     [](ISchedule* s, Outs&) { return s->put_EndDate(Bstr(L"12/31/2036").get()); }, NoOuts()),
+        ScheduleCall(L"ISchedule.GetDaysInterval", [](ISchedule* s, Outs& o) { return s->GetDaysInterval(o.v[0].get()); },
+                     VariantsUntouched(1)),
+        ScheduleCall(L"ISchedule.GetWeekInfo",
+                     [](ISchedule* s, Outs& o) { return s->GetWeekInfo(o.v[0].get(), o.v[1].get()); },
+                     VariantsUntouched(2)),
+        ScheduleCall(L"ISchedule.GetMonthlyDateInfo",
+                     [](ISchedule* s, Outs& o) { return s->GetMonthlyDateInfo(o.v[0].get(), o.v[1].get()); },
+                     VariantsUntouched(2)),
+        ScheduleCall(L"ISchedule.GetMonthlyDOWInfo",
+                     [](ISchedule* s, Outs& o) {
+                         return s->GetMonthlyDOWInfo(o.v[0].get(), o.v[1].get(), o.v[2].get());
+                     },
+                     VariantsUntouched(3)),
+        ScheduleCall(L"ISchedule.GetRepeatTask",
+                     [](ISchedule* s, Outs& o) { return s->GetRepeatTask(o.v[0].get(), o.v[1].get(), o.v[2].get()); },
+                     VariantsUntouched(3)),
+        ScheduleCall(L"ISchedule.SetDaysInterval", [](ISchedule* s, Outs&) { return s->SetDaysInterval(3); }, NoOuts()),
+        ScheduleCall(L"ISchedule.SetWeekInfo",
+                     [](ISchedule* s, Outs&) { return s->SetWeekInfo(1, Bstr(L"MONDAY | FRIDAY").get()); }, NoOuts()),
+        ScheduleCall(L"ISchedule.SetMonthlyDateInfo",
+                     [](ISchedule* s, Outs&) { return s->SetMonthlyDateInfo(15, Bstr(L"JANUARY|JULY").get()); },
+                     NoOuts()),
+        ScheduleCall(L"ISchedule.SetMonthlyDOWInfo",
+                     [](ISchedule* s, Outs&) { return s->SetMonthlyDOWInfo(LAST_WEEK, FRIDAY, Bstr(L"JULY").get()); },
+                     NoOuts()),
+        ScheduleCall(L"ISchedule.SetRepeatTask",
+                     [](ISchedule* s, Outs&) { return s->SetRepeatTask(120, 60, KILL_JOB_AT_DURATION_END); },
+                     NoOuts()),
+    };
+
+    // Variants whose calls differ with what they are given.
+    Scenario keep = JobCall(L"IJob.SetFlags", [](IJob* j, Outs&) {
+        return j->SetFlags(Bstr(L"DISABLE_JOB|STOP_JOB_AT_MAX_TIME").get(), DONT_OVERWRITE_EXISTING);
+    }, NoOuts());
+    keep.label = L"IJob.SetFlags keeping";
+    Scenario overwrite = JobCall(L"IJob.SetFlags", [](IJob* j, Outs&) {
+        return j->SetFlags(Bstr(L"DISABLE_JOB").get(), OVERWRITE_EXISTING);
+    }, NoOuts());
+    overwrite.label = L"IJob.SetFlags overwriting";
+    all.push_back(keep);
+    all.push_back(overwrite);
+
+    // SaveTask saves a change made through the Job: a failed save must not store it.
+    for (Scenario& s : all)
+        if (s.label == L"IJobScheduler.SaveTask")
+            s.prepare = [](Objects& o) { EXPECT_EQ(o.job->put_Comment(Bstr(L"unsaved").get()), S_OK); };
+    return all;
+}
+
+// ---------------------------------------------------------------------------------------
+// The table: what each member owes when one of its platform calls fails.
+
+enum class Outcome {
+    Reported,    // the call's code with the failure mark, error object with the code's text
+    ReportedAs,  // a fixed code in place of the call's, error object with the fixed code's text
+    Unreported,  // the call's code as it came, no error object
+    Ignored,     // the member succeeds without an error object
+};
+
+struct Row {
+    std::wstring label;
+    std::wstring op;
+    Outcome outcome = Outcome::Reported;
+    HRESULT fixed = S_OK;
+    OutCheck outs = nullptr;  // null: the scenario's outs after a failure (none for Ignored)
+};
+
+std::vector<Row> Table() {
+    std::vector<Row> rows;
+    auto reported = [&](const std::wstring& label, std::initializer_list<const wchar_t*> ops) {
+        for (const wchar_t* op : ops) rows.push_back({label, op});
+    };
+    const auto connection = {L"CoCreateInstance", L"SetTargetComputer"};
+    auto connected = [&](const std::wstring& label, std::initializer_list<const wchar_t*> ops) {
+        reported(label, connection);
+        reported(label, ops);
+    };
+
+    // IJobScheduler. AddTask and AddTaskEx look the name up first, so that a task in use is
+    // never overwritten.
+    connected(L"IJobScheduler.Job get", {L"Activate"});
+    connected(L"IJobScheduler.EditTask", {L"Activate"});
+    connected(L"IJobScheduler.AddTask", {L"Activate", L"NewWorkItem", L"CreateTrigger", L"SetTrigger",
+                                         L"QueryInterface(IPersistFile)", L"Save"});
+    connected(L"IJobScheduler.AddTaskEx", {L"Activate", L"NewWorkItem", L"SetApplicationName", L"SetParameters",
+                                           L"SetAccountInformation", L"CreateTrigger", L"SetTrigger",
+                                           L"QueryInterface(IPersistFile)"});
+    rows.push_back({L"IJobScheduler.AddTaskEx", L"Save", Outcome::ReportedAs, E_ACCESSDENIED});
+    connected(L"IJobScheduler.DeleteTask", {L"Delete"});
+    connected(L"IJobScheduler.GetTasks", {L"Enum"});
+    // A failing Next only ends its pass: the count and the list stay consistent.
+    rows.push_back({L"IJobScheduler.GetTasks", L"Next", Outcome::Ignored, S_OK,
+                    [](Outs& o, const FaultSite&, HRESULT) {
+                        ASSERT_EQ(V_VT(o.v[0].get()), VT_I4);
+                        ASSERT_EQ(V_VT(o.v[1].get()), VT_ARRAY | VT_VARIANT);
+                        ASSERT_NE(V_ARRAY(o.v[1].get()), nullptr);
+                        EXPECT_EQ(LONG(V_ARRAY(o.v[1].get())->rgsabound[0].cElements), V_I4(o.v[0].get()));
+                    }});
+    connected(L"IJobScheduler.StartTask", {L"Activate"});
+    rows.push_back({L"IJobScheduler.StartTask", L"Run", Outcome::ReportedAs, kRunFailed});
+    connected(L"IJobScheduler.StopTask", {L"Activate", L"GetStatus", L"Terminate"});
+    reported(L"IJobScheduler.SaveTask", {L"QueryInterface(IPersistFile)", L"Save"});
+
+    // IJob: properties, status, flags.
+    reported(L"IJob.Account get", {L"GetAccountInformation"});
+    reported(L"IJob.Account put", {L"SetAccountInformation"});
+    reported(L"IJob.Password put", {L"GetAccountInformation", L"SetAccountInformation"});
+    reported(L"IJob.ApplicationName get", {L"GetApplicationName"});
+    reported(L"IJob.ApplicationName put", {L"SetApplicationName"});
+    reported(L"IJob.Parameters get", {L"GetParameters"});
+    reported(L"IJob.Parameters put", {L"SetParameters"});
+    reported(L"IJob.WorkingFolder get", {L"GetWorkingDirectory"});
+    reported(L"IJob.WorkingFolder put", {L"SetWorkingDirectory"});
+    reported(L"IJob.Comment get", {L"GetComment"});
+    reported(L"IJob.Comment put", {L"SetComment"});
+    reported(L"IJob.Creator get", {L"GetCreator"});
+    reported(L"IJob.Creator put", {L"SetCreator"});
+    reported(L"IJob.NextRunTime get", {L"GetNextRunTime"});
+    reported(L"IJob.LastRunTime get", {L"GetMostRecentRunTime"});
+    reported(L"IJob.Status get", {L"GetStatus"});
+    reported(L"IJob.LastResult get", {L"GetExitCode"});
+    reported(L"IJob.GetMaxRunTime", {L"GetMaxRunTime"});
+    reported(L"IJob.SetMaxRunTime", {L"SetMaxRunTime"});
+    // A failed read of the flag word is passed on as it came.
+    rows.push_back({L"IJob.SetTaskIdleTime", L"GetFlags", Outcome::Unreported});
+    reported(L"IJob.SetTaskIdleTime", {L"SetFlags", L"SetIdleWait"});
+    reported(L"IJob.GetTaskIdleTime", {L"GetIdleWait"});
+    // The launch status is the payload: a failing read is what the member answers.
+    rows.push_back({L"IJob.GetLastRunStatus", L"GetExitCode", Outcome::Ignored, S_OK,
+                    [](Outs& o, const FaultSite&, HRESULT code) {
+                        EXPECT_TRUE(IsI4(o.v[0], code));
+                        ASSERT_EQ(V_VT(o.v[1].get()), VT_BSTR);
+                        EXPECT_EQ(qsm::TextOf(V_BSTR(o.v[1].get())), SystemText(DWORD(code)));
+                    }});
+    reported(L"IJob.GetFlags", {L"GetFlags", L"GetMaxRunTime"});
+    // Keeping the present flags needs them: a failed read is reported rather than writing a
+    // word that would clear them.
+    reported(L"IJob.SetFlags keeping", {L"GetFlags", L"SetMaxRunTime", L"SetFlags"});
+    reported(L"IJob.SetFlags overwriting", {L"SetMaxRunTime", L"SetFlags"});
+
+    // IJob: schedules.
+    reported(L"IJob.Schedule get", {L"GetTriggerCount", L"GetTrigger"});
+    reported(L"IJob.EditSchedule", {L"GetTriggerCount", L"GetTrigger"});
+    reported(L"IJob.AddSchedule", {L"CreateTrigger", L"SetTrigger", L"QueryInterface(IPersistFile)"});
+    // The save's status is the result as it comes; the new trigger's index is handed out.
+    rows.push_back({L"IJob.AddSchedule", L"Save", Outcome::Unreported, S_OK,
+                    [](Outs& o, const FaultSite&, HRESULT) { EXPECT_TRUE(IsI4(o.v[0], 3)); }});
+    reported(L"IJob.AddScheduleEx", {L"CreateTrigger", L"SetTrigger", L"QueryInterface(IPersistFile)", L"Save"});
+    reported(L"IJob.DeleteSchedule", {L"GetTriggerCount", L"DeleteTrigger"});
+    // The trigger is already gone from the task in memory when the save fails.
+    for (const wchar_t* op : {L"QueryInterface(IPersistFile)", L"Save"})
+        rows.push_back({L"IJob.DeleteSchedule", op, Outcome::Reported, S_OK, FlagIs(1)});
+    reported(L"IJob.GetSchedules", {L"GetTriggerCount"});
+    // Where the platform has no text for a trigger, the server describes it itself.
+    rows.push_back({L"IJob.GetSchedules", L"GetTriggerString", Outcome::Ignored, S_OK,
+                    [](Outs& o, const FaultSite&, HRESULT) {
+                        EXPECT_TRUE(IsI4(o.v[0], 2));
+                        const auto items = Elements(o.v[1]);
+                        ASSERT_EQ(items.size(), 2u);
+                        for (const VARIANT& item : items) {
+                            ASSERT_EQ(V_VT(&item), VT_BSTR);
+                            EXPECT_GT(SysStringLen(V_BSTR(&item)), 0u);
+                        }
+                    }});
+
+    // IJob: permissions of the job file.
+    reported(L"IJob.GetPermissions", {kWindowsDirectoryOp, kSecurityInfoOp});
+    // An entry that cannot be read, or whose account is unknown, stays empty; it still counts.
+    for (const wchar_t* op : {kGetAceOp, kLookupOp})
+        rows.push_back({L"IJob.GetPermissions", op, Outcome::Ignored, S_OK,
+                        [](Outs& o, const FaultSite& site, HRESULT) {
+                            EXPECT_TRUE(IsI4(o.v[0], LONG(kAclEntries)));
+                            const auto items = Elements(o.v[1]);
+                            ASSERT_EQ(items.size(), size_t(kAclEntries));
+                            for (size_t i = 0; i < items.size(); ++i)
+                                EXPECT_EQ(V_VT(&items[i]), i + 1 == size_t(site.nth) ? VT_EMPTY : VT_BSTR) << i;
+                        }});
+
+    // ISchedule: every member reads the trigger; the setters write it back.
+    for (const wchar_t* getter : {L"ISchedule.ScheduleType get", L"ISchedule.StartTime get", L"ISchedule.StartDate get",
+                                  L"ISchedule.EndDate get", L"ISchedule.GetDaysInterval", L"ISchedule.GetWeekInfo",
+                                  L"ISchedule.GetMonthlyDateInfo", L"ISchedule.GetMonthlyDOWInfo",
+                                  L"ISchedule.GetRepeatTask"})
+        reported(getter, {L"ITaskTrigger::GetTrigger"});
+    for (const wchar_t* setter : {L"ISchedule.ScheduleType put", L"ISchedule.StartTime put", L"ISchedule.StartDate put",
+                                  L"ISchedule.EndDate put", L"ISchedule.SetDaysInterval", L"ISchedule.SetWeekInfo",
+                                  L"ISchedule.SetMonthlyDateInfo", L"ISchedule.SetMonthlyDOWInfo",
+                                  L"ISchedule.SetRepeatTask"})
+        reported(setter, {L"ITaskTrigger::GetTrigger", L"SetTrigger"});
+    return rows;
+}
+
+const Row* FindRow(const std::vector<Row>& rows, const std::wstring& label, const std::wstring& op) {
+    for (const Row& row : rows)
+        if (row.label == label && row.op == op) return &row;
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------
+
+class FaultMatrix : public testing::Test {
+protected:
+    void SetUp() override {
+        CoInitialize(nullptr);
+        SetErrorInfo(0, nullptr);
+        qsm::jobfile::SetSecurityCalls(&kRoutedSecurity);
+    }
+    void TearDown() override {
+        qsm::jobfile::SetSecurityCalls(nullptr);
+        g_state = nullptr;
+        SetErrorInfo(0, nullptr);
+        CoUninitialize();
+    }
+
+    // The objects a member is called on, made before the record starts.
+    static void Open(const Scenario& scenario, Objects& objects) {
+        ASSERT_EQ(qsm::JobScheduler::New(objects.scheduler.GetAddressOf()), S_OK);
+        ASSERT_EQ(objects.scheduler->put_ComputerName(Bstr(kComputer).get()), S_OK);
+        if (scenario.level == Level::Scheduler) return;
+        ASSERT_EQ(objects.scheduler->EditTask(Bstr(kTask).get(), objects.job.GetAddressOf()), S_OK);
+        if (scenario.level == Level::Schedule) {
+            ASSERT_EQ(objects.job->EditSchedule(1, objects.schedule.GetAddressOf()), S_OK);
+        }
+    }
+
+    // The member's calls when everything succeeds.
+    static std::vector<FaultSite> SitesOf(const Scenario& scenario) {
+        InMemoryService service;
+        g_state = &*service;
+        Arrange(*service);
+        std::vector<FaultSite> sites;
+        {
+            Objects objects;
+            Open(scenario, objects);
+            if (scenario.prepare) scenario.prepare(objects);
+            service->ClearCalls();
+            Outs outs;
+            const HRESULT hr = scenario.act(objects, outs);
+            EXPECT_TRUE(SUCCEEDED(hr)) << Narrow(scenario.label) << " failed on its own: 0x" << std::hex << ULONG(hr);
+            EXPECT_FALSE(TakeErrorObject()) << Narrow(scenario.label) << " reported a failure on success";
+            sites = service->Sites();
+        }
+        EXPECT_EQ(service->LiveReferences(), 0) << Narrow(scenario.label) << " on success";
+        return sites;
+    }
+
+    // The member once more, with `site` failing with `code`; checked against `row`.
+    static void RunFailing(const Scenario& scenario, const FaultSite& site, HRESULT code, const Row& row) {
+        const std::string where = Narrow(scenario.label + L" / " + qsm::support::ToString(site));
+        SCOPED_TRACE(where + " failing with 0x" + [&] {
+            char hex[16];
+            snprintf(hex, sizeof hex, "%08lX", ULONG(code));
+            return std::string(hex);
+        }());
+        InMemoryService service;
+        g_state = &*service;
+        Arrange(*service);
+        {
+            Objects objects;
+            Open(scenario, objects);
+            if (scenario.prepare) scenario.prepare(objects);
+            const std::wstring before = Snapshot(*service);
+            SetErrorInfo(0, nullptr);
+            service->Fail(site, code);
+
+            Outs outs;
+            const HRESULT hr = scenario.act(objects, outs);
+            const std::optional<ErrorObject> error = TakeErrorObject();
+            switch (row.outcome) {
+                case Outcome::Reported:
+                case Outcome::ReportedAs: {
+                    const HRESULT text = row.outcome == Outcome::Reported ? code : row.fixed;
+                    EXPECT_EQ(ULONG(hr), ULONG(row.outcome == Outcome::Reported ? qsm::Marked(code) : row.fixed))
+                        << "got 0x" << std::hex << ULONG(hr);
+                    ASSERT_TRUE(error) << "no error object";
+                    EXPECT_TRUE(IsEqualGUID(error->guid, IID_IJobScheduler));
+                    EXPECT_EQ(error->source, L"QuarnelScheduleMgr.JobScheduler.1");
+                    EXPECT_EQ(error->description, SystemText(DWORD(text)));
+                    break;
+                }
+                case Outcome::Unreported:
+                    EXPECT_EQ(ULONG(hr), ULONG(code)) << "got 0x" << std::hex << ULONG(hr);
+                    EXPECT_FALSE(error) << "an error object was installed";
+                    break;
+                case Outcome::Ignored:
+                    EXPECT_TRUE(SUCCEEDED(hr)) << std::hex << ULONG(hr);
+                    EXPECT_FALSE(error) << "an error object was installed";
+                    break;
+            }
+            if (row.outs) row.outs(outs, site, code);
+            else if (row.outcome != Outcome::Ignored) scenario.failedOuts(outs, site, code);
+            // A single failed call leaves the store as it was: every member that saves saves last.
+            EXPECT_EQ(Snapshot(*service), before) << "the store changed";
+        }
+        EXPECT_EQ(service->LiveReferences(), 0) << "references left";
+    }
+};
+
+// The members of the three interfaces as the registered type library lists them.
+std::set<std::wstring> MembersOfTypeLibrary() {
+    std::set<std::wstring> members;
+    ComPtr<ITypeLib> library;
+    if (FAILED(LoadRegTypeLib(LIBID_QUARNELSCHEDULEMGR, 1, 3, 0, &library))) return members;
+    const std::pair<const IID*, const wchar_t*> interfaces[] = {
+        {&IID_IJobScheduler, L"IJobScheduler"}, {&IID_IJob, L"IJob"}, {&IID_ISchedule, L"ISchedule"}};
+    for (const auto& [iid, prefix] : interfaces) {
+        ComPtr<ITypeInfo> info;
+        if (FAILED(library->GetTypeInfoOfGuid(*iid, &info))) continue;
+        TYPEATTR* attr = nullptr;
+        info->GetTypeAttr(&attr);
+        for (UINT i = 0; i < attr->cFuncs; ++i) {
+            FUNCDESC* func = nullptr;
+            if (FAILED(info->GetFuncDesc(i, &func))) continue;
+            if (func->wFuncFlags & FUNCFLAG_FRESTRICTED) {  // IUnknown and IDispatch of a dual interface
+                info->ReleaseFuncDesc(func);
+                continue;
+            }
+            Bstr name;
+            info->GetDocumentation(func->memid, name.put(), nullptr, nullptr, nullptr);
+            std::wstring member = std::wstring(prefix) + L"." + qsm::TextOf(name.get());
+            if (func->invkind == INVOKE_PROPERTYGET) member += L" get";
+            if (func->invkind == INVOKE_PROPERTYPUT) member += L" put";
+            members.insert(member);
+            info->ReleaseFuncDesc(func);
+        }
+        info->ReleaseTypeAttr(attr);
+    }
+    return members;
+}
+
+TEST_F(FaultMatrix, EveryMemberOfTheContractHasAScenario) {
+    const std::set<std::wstring> contract = MembersOfTypeLibrary();
+    ASSERT_EQ(contract.size(), 60u) << "the registered type library could not be read";
+    std::set<std::wstring> covered;
+    for (const Scenario& scenario : Scenarios()) {
+        EXPECT_TRUE(contract.count(scenario.member)) << Narrow(scenario.member) << " is not a member";
+        covered.insert(scenario.member);
+    }
+    for (const std::wstring& member : contract)
+        EXPECT_TRUE(covered.count(member)) << "no scenario for " << Narrow(member);
+}
+
+TEST_F(FaultMatrix, EveryPlatformCallOfEveryMemberFailedOnce) {
+    const std::vector<Row> rows = Table();
+    std::set<std::pair<std::wstring, std::wstring>> used;
+    int sites = 0, runs = 0, silentMembers = 0;
+    std::map<std::wstring, int> perInterface;
+    for (const Scenario& scenario : Scenarios()) {
+        const std::vector<FaultSite> found = SitesOf(scenario);
+        if (found.empty()) ++silentMembers;
+        for (const FaultSite& site : found) {
+            const Row* row = FindRow(rows, scenario.label, site.op);
+            if (!row) {
+                ADD_FAILURE() << Narrow(scenario.label) << " calls " << Narrow(qsm::support::ToString(site))
+                              << ", which has no row in the table";
+                continue;
+            }
+            used.insert({row->label, row->op});
+            ++sites;
+            perInterface[scenario.member.substr(0, scenario.member.find(L'.'))]++;
+            // Two codes: E_FAIL shows the mark being added, a Task Scheduler code keeps its
+            // value. The security calls fail with plain system error numbers.
+            const HRESULT codes[2] = {IsSecurityOp(site.op) ? HRESULT(ERROR_ACCESS_DENIED) : E_FAIL,
+                                      IsSecurityOp(site.op) ? HRESULT(ERROR_FILE_NOT_FOUND)
+                                                            : SCHED_E_SERVICE_NOT_INSTALLED};
+            for (const HRESULT code : codes) {
+                RunFailing(scenario, site, code, *row);
+                ++runs;
+            }
+        }
+    }
+    for (const Row& row : rows)
+        EXPECT_TRUE(used.count({row.label, row.op}))
+            << "row " << Narrow(row.label) << " / " << Narrow(row.op) << " is reached by no call";
+    printf("fault matrix: %d platform call sites over %zu scenarios (%d make no platform call), %d failing runs;"
+           " IJobScheduler %d, IJob %d, ISchedule %d sites\n",
+           sites, Scenarios().size(), silentMembers, runs, perInterface[L"IJobScheduler"], perInterface[L"IJob"],
+           perInterface[L"ISchedule"]);
+}
+
+}  // namespace
