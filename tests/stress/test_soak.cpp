@@ -1,5 +1,5 @@
 // Long runs of mixed member calls: the heap in use at the end stays within a small fixed
-// bound of what it was after the first 1,000 calls.
+// bound of what it was after the first 1,000 calls, and no handle is left open.
 #include <windows.h>
 #include <oleauto.h>
 
@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "QuarnelScheduleMgr.h"
 #include "scheduler/job_scheduler.h"
@@ -36,6 +37,37 @@ long long HeapInUse() {
         HeapUnlock(heaps[h]);
     }
     return total;
+}
+
+// Handles open in this process, from the system's handle table (GetProcessHandleCount
+// answers 0 on Wine); -1 when the table cannot be read.
+long HandlesInUse() {
+    struct Entry {
+        ULONG process;
+        BYTE type, flags;
+        USHORT handle;
+        void* object;
+        ACCESS_MASK access;
+    };
+    using Query = LONG(WINAPI*)(ULONG, void*, ULONG, ULONG*);
+    static const auto query = Query(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
+    constexpr ULONG kSystemHandleInformation = 16;
+    constexpr LONG kLengthMismatch = LONG(0xC0000004);
+    static std::vector<BYTE> table(1 << 20);  // kept between calls: not counted as growth
+    if (!query) return -1;
+    LONG status;
+    ULONG length = 0;
+    while ((status = query(kSystemHandleInformation, table.data(), ULONG(table.size()),
+                           &length)) == kLengthMismatch)
+        table.resize(table.size() * 2);
+    if (status != 0) return -1;
+    const ULONG count = *reinterpret_cast<const ULONG*>(table.data());
+    const auto* entries = reinterpret_cast<const Entry*>(table.data() + sizeof(void*));
+    long mine = 0;
+    for (ULONG i = 0; i < count; ++i)
+        if (entries[i].process == GetCurrentProcessId()) ++mine;
+    return mine;
 }
 
 class Text {
@@ -139,17 +171,25 @@ void ServerUnit(IJobScheduler* scheduler, long u, Tally& t) {
     }
 }
 
-// Runs `units` units of ten member calls; gives the heap's growth from the end of the
-// warm-up (the first 1,000 calls) to the end.
-long long RunSoak(long units, const std::function<void(long, Tally&)>& unit,
+struct Growth {
+    long long heap = 0;  // bytes
+    long handles = 0;
+};
+
+// Runs `units` units of ten member calls; gives the growth of the heap and of the open
+// handles from the end of the warm-up (the first 1,000 calls) to the end.
+Growth RunSoak(long units, const std::function<void(long, Tally&)>& unit,
                const std::function<void()>& settle, Tally& t) {
     long u = 0;
     while (u < kWarmUpUnits && SUCCEEDED(t.failure)) unit(u++, t);
     settle();
-    const long long before = HeapInUse();
+    HandlesInUse();  // its table's buffer is sized before the first reading
+    const long handles = HandlesInUse();
+    const long long heap = HeapInUse();
     while (u < units && SUCCEEDED(t.failure)) unit(u++, t);
     settle();
-    return HeapInUse() - before;
+    const long long heapAfter = HeapInUse();
+    return {heapAfter - heap, HandlesInUse() - handles};
 }
 
 void ClearErrorObject() { SetErrorInfo(0, nullptr); }
@@ -173,7 +213,7 @@ TEST_F(Soak, HundredThousandCallsAgainstTheInMemoryServiceLeaveTheHeapAsItWas) {
               S_OK);
 
     Tally t;
-    const long long growth = RunSoak(
+    const Growth growth = RunSoak(
         100000 / kCallsPerUnit,
         [&](long u, Tally& tally) {
             ServerUnit(scheduler.Get(), u, tally);
@@ -187,12 +227,14 @@ TEST_F(Soak, HundredThousandCallsAgainstTheInMemoryServiceLeaveTheHeapAsItWas) {
 
     EXPECT_EQ(t.failure, S_OK) << t.step << " failed after " << t.calls << " calls";
     EXPECT_GE(t.calls, 100000);
-    EXPECT_LE(growth, kBound) << "heap grew by " << growth << " bytes over " << t.calls - 1000
-                              << " calls";
+    EXPECT_LE(growth.heap, kBound) << "heap grew by " << growth.heap << " bytes over "
+                                   << t.calls - 1000 << " calls";
+    EXPECT_LE(growth.handles, 0) << "handles left open";
     EXPECT_EQ(service->Count(), 1u) << "the mix leaves only its own task stored";
     scheduler.Reset();
     EXPECT_EQ(service->LiveReferences(), 0);
-    std::printf("in-memory soak: %ld calls, heap growth %lld bytes\n", t.calls, growth);
+    std::printf("in-memory soak: %ld calls, heap growth %lld bytes, handles %+ld\n", t.calls,
+                growth.heap, growth.handles);
 }
 
 // ---- Against Wine's Task Scheduler, net of the platform's own growth ----------------------
@@ -345,12 +387,12 @@ TEST_F(Soak, FiveThousandCallsAgainstWineGrowNoMoreThanThePlatformCallsAlone) {
               S_OK);
     const DWORD start = GetTickCount();
     Tally server;
-    const long long serverGrowth = RunSoak(
+    const Growth serverGrowth = RunSoak(
         kCalls / kCallsPerUnit, [&](long u, Tally& t) { ServerUnit(scheduler.Get(), u, t); }, ClearErrorObject,
         server);
     const DWORD middle = GetTickCount();
     Tally direct;
-    const long long directGrowth = RunSoak(kCalls / kCallsPerUnit, DirectUnit, [] {}, direct);
+    const Growth directGrowth = RunSoak(kCalls / kCallsPerUnit, DirectUnit, [] {}, direct);
     std::printf("Wine soak: server calls %lu ms, platform calls alone %lu ms\n", middle - start,
                 GetTickCount() - middle);
 
@@ -361,11 +403,16 @@ TEST_F(Soak, FiveThousandCallsAgainstWineGrowNoMoreThanThePlatformCallsAlone) {
     }
     EXPECT_EQ(server.failure, S_OK) << server.step << " failed after " << server.calls << " calls";
     EXPECT_EQ(direct.failure, S_OK) << direct.step << " failed after " << direct.calls << " calls";
-    EXPECT_LE(serverGrowth - directGrowth, kBound)
-        << "the server's calls grew the heap by " << serverGrowth << " bytes, the same platform "
-        << "calls alone by " << directGrowth << " bytes";
-    std::printf("Wine soak: %ld server calls grew the heap by %lld bytes, %ld platform calls alone by %lld\n",
-                server.calls, serverGrowth, direct.calls, directGrowth);
+    EXPECT_LE(serverGrowth.heap - directGrowth.heap, kBound)
+        << "the server's calls grew the heap by " << serverGrowth.heap << " bytes, the same "
+        << "platform calls alone by " << directGrowth.heap << " bytes";
+    EXPECT_LE(serverGrowth.handles - directGrowth.handles, 0)
+        << "handles: " << serverGrowth.handles << " more after the server's calls, "
+        << directGrowth.handles << " after the platform calls alone";
+    std::printf("Wine soak: %ld server calls grew the heap by %lld bytes and the handles by "
+                "%ld; %ld platform calls alone by %lld bytes and %ld handles\n",
+                server.calls, serverGrowth.heap, serverGrowth.handles, direct.calls,
+                directGrowth.heap, directGrowth.handles);
 }
 
 }  // namespace
