@@ -77,7 +77,6 @@ std::wstring Prefix() { return L"qsm_bench_" + std::to_wstring(GetCurrentProcess
 struct FamilyResult {
     const char* name;
     double server = 0, late = 0, direct = 0;  // microseconds per call
-    bool connects = true;
     size_t serverCalls = 0, directCalls = 0;  // platform calls made by one call
     std::string extraCalls;                   // calls the server makes beyond the direct form
 };
@@ -267,7 +266,7 @@ int Run(const Options& o) {
                           [&](int) { late.Schedule(jobDispatch.Get()); },
                           [&](int) { DirectSchedule(directTask.Get()); }},
                          o.samples, o.batch, counter);
-        families.push_back({"Schedule + StartTime get + set", m[0], m[1], m[2], false});
+        families.push_back({"Schedule + StartTime get + set", m[0], m[1], m[2]});
     }
     ULONG listed = 0;
     {
@@ -359,21 +358,21 @@ int Run(const Options& o) {
             service->ClearCalls();
             return calls;
         };
-        auto pair = [&](const char* title, Operation server, Operation direct, bool connects) {
+        auto pair = [&](const char* title, Operation server, Operation direct) {
             auto m = Compare({clean(server), clean(direct)}, o.samples, batch, counter);
             const auto serverCalls = record(server), directCalls = record(direct);
-            own.push_back({title, m[0], 0, m[1], connects, serverCalls.size(), directCalls.size(),
+            own.push_back({title, m[0], 0, m[1], serverCalls.size(), directCalls.size(),
                            Surplus(serverCalls, directCalls)});
         };
         pair("AddTaskEx + DeleteTask",
              [&](int i) { ServerAddDelete(local.Get(), unique(L"s", i)); },
-             [&](int i) { DirectAddDelete(connect, unique(L"d", i)); }, true);
+             [&](int i) { DirectAddDelete(connect, unique(L"d", i)); });
         pair("EditTask + 5 property reads", [&](int) { ServerEdit(local.Get(), editName); },
-             [&](int) { DirectEdit(connect, editName); }, true);
+             [&](int) { DirectEdit(connect, editName); });
         pair("Schedule + StartTime get + set", [&](int) { ServerSchedule(localJob.Get()); },
-             [&](int) { DirectSchedule(memoryTask.Get()); }, false);
+             [&](int) { DirectSchedule(memoryTask.Get()); });
         pair("GetTasks", [&](int) { ServerGetTasks(local.Get()); },
-             [&](int) { DirectEnumerateTwice(connect); }, true);
+             [&](int) { DirectEnumerateTwice(connect); });
         localJob.Reset();
         memoryTask.Reset();
         local.Reset();
