@@ -202,7 +202,12 @@ void ProfileScheduleFamily(const Options& o, IJob* job, ITask* task, int& counte
                      o.batch, counter);
     std::printf("| StartTime (get) late-bound: server's Invoke against ITypeInfo::Invoke alone | "
                 "%.2f | %.2f | %.2f |\n", m[0], m[1], m[0] - m[1]);
-    std::printf("| StartTime (get) early-bound, for the same sample | %.2f | | |\n\n", m[2]);
+    std::printf("| StartTime (get) early-bound, for the same sample | %.2f | | |\n", m[2]);
+    // The least a text at the boundary costs: one automation string made and freed.
+    auto text = Compare({[&](int) { SysFreeString(SysAllocString(L"10:30 AM")); }}, o.samples,
+                        o.batch, counter);
+    std::printf("| one BSTR made and freed (the least a text value costs) | %.2f | | |\n\n",
+                text[0]);
     SysFreeString(value);
 }
 
