@@ -1,0 +1,397 @@
+// The bad-input sweep against the in-memory task service: every member of the three
+// interfaces, called late-bound as a script calls it, with each class of bad input in each
+// of its arguments. Each call gets a fresh store and fresh objects; it must give a clear
+// answer, store nothing it should not, and leave no platform object alive.
+#include <windows.h>
+#include <oleauto.h>
+
+#include <gtest/gtest.h>
+#include <wrl/client.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "QuarnelScheduleMgr.h"
+#include "job/job_file.h"
+#include "scheduler/job_scheduler.h"
+#include "server/owners.h"
+#include "tests/support/in_memory_service.h"
+#include "tests/sweep/late_bound.h"
+
+using Microsoft::WRL::ComPtr;
+using qsm::Bstr;
+using qsm::support::InMemoryService;
+using qsm::support::ServiceState;
+using qsm::support::StoredTask;
+using namespace sweep;
+
+namespace {
+
+constexpr wchar_t kTask[] = L"sweep_task";
+constexpr wchar_t kProgId[] = L"QuarnelScheduleMgr.JobScheduler.1";
+constexpr WORD kTriggers = 2;
+constexpr HRESULT kNameTooLong = HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
+
+std::string Narrow(const std::wstring& text) {
+    std::string s;
+    for (wchar_t c : text) s += (c >= 32 && c < 127) ? char(c) : '?';
+    return s.size() > 120 ? s.substr(0, 120) + "..." : s;
+}
+
+std::wstring Snapshot(const ServiceState& state) {
+    std::wstring text;
+    for (const std::wstring& name : state.Names()) {
+        const StoredTask& t = *state.Find(name);
+        text += name + L"|" + t.application + L"|" + t.parameters + L"|" + t.workingDirectory + L"|" + t.comment +
+                L"|" + t.creator + L"|" + (t.hasAccount ? t.account : L"<none>") + L"|" + std::to_wstring(t.flags) +
+                L"|" + std::to_wstring(t.maxRunTime) + L"|" + std::to_wstring(t.run.status) + L"|" +
+                std::to_wstring(t.triggers.size()) + L"|";
+        for (const TASK_TRIGGER& trigger : t.triggers) {
+            const auto* bytes = reinterpret_cast<const BYTE*>(&trigger);
+            for (size_t i = 0; i < sizeof(trigger); ++i) text += std::to_wstring(bytes[i]) + L",";
+        }
+        text += L"\n";
+    }
+    return text;
+}
+
+// A store with one task of two triggers, a scheduler aimed at a named computer, a Job on the
+// task (the scheduler's current task) and a Schedule on its first trigger.
+struct Fixture {
+    InMemoryService service;
+    ComPtr<IJobScheduler> scheduler;
+    ComPtr<IJob> job;
+    ComPtr<ISchedule> schedule;
+
+    Fixture() {
+        StoredTask task;
+        task.application = L"C:\\tools\\report.exe";
+        task.hasAccount = true;
+        task.account = L"sweep_user";
+        task.triggers.push_back(qsm::support::DailyTrigger(2035, 6, 15, 10, 5));
+        task.triggers.push_back(qsm::support::DailyTrigger(2035, 7, 1, 22, 45, 3));
+        service->Put(kTask, task);
+        EXPECT_EQ(qsm::JobScheduler::New(scheduler.GetAddressOf()), S_OK);
+        EXPECT_EQ(scheduler->put_ComputerName(Bstr(L"sweep-host").get()), S_OK);
+        EXPECT_EQ(scheduler->EditTask(Bstr(kTask).get(), job.GetAddressOf()), S_OK);
+        EXPECT_EQ(job->EditSchedule(1, schedule.GetAddressOf()), S_OK);
+        service->ClearCalls();
+    }
+    IDispatch* Target(const std::wstring& iface) {
+        if (iface == L"IJob") return job.Get();
+        if (iface == L"ISchedule") return schedule.Get();
+        return scheduler.Get();
+    }
+    void Release() {
+        schedule.Reset();
+        job.Reset();
+        scheduler.Reset();
+    }
+};
+
+// A value the member accepts, for the arguments that are not under test.
+VARIANT GoodValue(const Member& member, const Param& param) {
+    const std::wstring& n = param.name;
+    if (param.kind == ParamKind::Text) {
+        if (n == L"bstrTaskName") {
+            if (member.name == L"AddTask" || member.name == L"AddTaskEx") return Text(L"sweep_new");
+            if (member.name == L"DeleteTask") return Text(L"sweep_absent");
+            return Text(kTask);
+        }
+        if (n == L"bstrStartTime") return Text(L"10:30");
+        if (n == L"bstrStartDate") return Text(L"3/7/2031");
+        if (n == L"bstrEndDate") return Text(L"12/31/2031");
+        if (n == L"nWeekDays") return Text(L"MONDAY");
+        if (n == L"nMonths") return Text(L"JANUARY");
+        if (n == L"bstrEnableFlags") return Text(L"DISABLE_JOB");
+        if (member.name == L"StartTime") return Text(L"11:00");
+        if (member.name == L"StartDate" || member.name == L"EndDate") return Text(L"4/1/2031");
+        return Text(L"sweep_text");
+    }
+    if (n == L"lScheduleIndex") return Number(1);
+    if (n == L"lMaxRunHours" || n == L"lWeekInterval") return Number(1);
+    if (n == L"lIdleWait" || n == L"lDaysInterval") return Number(2);
+    if (n == L"lDayofMonth") return Number(15);
+    if (n == L"lMinDuration") return Number(120);
+    if (n == L"lMinInterval") return Number(60);
+    if (member.name == L"ScheduleType") return Number(RUN_ONCE);
+    return Number(0);
+}
+
+struct BadValue {
+    std::wstring label;
+    std::function<VARIANT(Fixture&)> make;
+};
+
+std::vector<BadValue> TextClasses() {
+    return {
+        {L"null string", [](Fixture&) { return NullText(); }},
+        {L"empty string", [](Fixture&) { return Text(L""); }},
+        {L"100000 characters", [](Fixture&) { return Text(std::wstring(100000, L'a')); }},
+        {L"embedded NUL", [](Fixture&) { return Text(std::wstring(L"ab\0cd", 5)); }},
+        {L"number", [](Fixture&) { return Number(42); }},
+        {L"real", [](Fixture&) { return Real(1.5); }},
+        {L"array", [](Fixture&) { return List(); }},
+        {L"object", [](Fixture& f) { return Object(f.scheduler.Get()); }},
+        {L"VT_NULL", [](Fixture&) { return OfType(VT_NULL); }},
+        {L"VT_EMPTY", [](Fixture&) { return OfType(VT_EMPTY); }},
+        {L"omitted", [](Fixture&) { return Omitted(); }},
+    };
+}
+
+std::vector<BadValue> NumberClasses() {
+    return {
+        {L"text abc", [](Fixture&) { return Text(L"abc"); }},
+        {L"text 12", [](Fixture&) { return Text(L"12"); }},
+        {L"null string", [](Fixture&) { return NullText(); }},
+        {L"array", [](Fixture&) { return List(); }},
+        {L"object", [](Fixture& f) { return Object(f.scheduler.Get()); }},
+        {L"VT_NULL", [](Fixture&) { return OfType(VT_NULL); }},
+        {L"VT_EMPTY", [](Fixture&) { return OfType(VT_EMPTY); }},
+        {L"omitted", [](Fixture&) { return Omitted(); }},
+        {L"-1", [](Fixture&) { return Number(-1); }},
+        {L"0", [](Fixture&) { return Number(0); }},
+        {L"2^31-1", [](Fixture&) { return Number(LONG_MAX); }},
+        {L"-2^31", [](Fixture&) { return Number(LONG_MIN); }},
+        {L"8", [](Fixture&) { return Number(8); }},
+        {L"1e10", [](Fixture&) { return Real(1e10); }},
+    };
+}
+
+std::vector<BadValue> IndexClasses() {
+    return {{L"index 0", [](Fixture&) { return Number(0); }},
+            {L"index -1", [](Fixture&) { return Number(-1); }},
+            {L"index count+1", [](Fixture&) { return Number(kTriggers + 1); }}};
+}
+
+// Names that reach outside the Tasks folder, name a device, or overflow the platform's path.
+std::vector<std::wstring> PathNames() {
+    return {L"sweep\\x", L"sweep/x", L"..", L"..\\sweep", L"sweep:x", L"C:\\sweep", L"\\\\host\\share\\sweep",
+            L"CON", L"nul", L"COM1", L"LPT9", L"con.job", L"AUX .txt"};
+}
+std::vector<std::wstring> LongNames() {
+    return {std::wstring(239, L'n'), std::wstring(248, L'n'), std::wstring(300, L'n')};
+}
+
+std::vector<BadValue> NameClasses() {
+    std::vector<BadValue> values;
+    for (const std::wstring& name : PathNames())
+        values.push_back({L"name " + name, [name](Fixture&) { return Text(name); }});
+    for (const std::wstring& name : LongNames())
+        values.push_back({L"name of " + std::to_wstring(name.size()), [name](Fixture&) { return Text(name); }});
+    return values;
+}
+
+std::vector<BadValue> OutClasses() {
+    return {{L"out by value", [](Fixture&) { return Number(5); }},
+            {L"out VT_NULL", [](Fixture&) { return OfType(VT_NULL); }}};
+}
+
+bool Saves(const std::wstring& name) {
+    return name == L"AddTask" || name == L"AddTaskEx" || name == L"AddSchedule" || name == L"AddScheduleEx" ||
+           name == L"DeleteSchedule" || name == L"SaveTask" || name == L"StartTask" || name == L"StopTask";
+}
+
+struct Tally {
+    int calls = 0;
+    std::map<std::wstring, int> answers;
+};
+
+std::wstring AnswerName(HRESULT hr) {
+    switch (hr) {
+        case DISP_E_TYPEMISMATCH: return L"type mismatch";
+        case DISP_E_BADPARAMCOUNT: return L"bad argument count";
+        case DISP_E_PARAMNOTOPTIONAL: return L"argument not optional";
+        case DISP_E_OVERFLOW: return L"overflow";
+        case DISP_E_EXCEPTION: return L"member's failure";
+        case DISP_E_NOTACOLLECTION: return L"not a collection";
+        default: {
+            wchar_t hex[16];
+            swprintf(hex, 16, L"0x%08lX", ULONG(hr));
+            return SUCCEEDED(hr) ? L"success" : hex;
+        }
+    }
+}
+
+// One call with argument `position` taken from `bad` (or none: -1 for argument count cases).
+// `extra` adds one argument too many; `drop` leaves all out.
+struct Case {
+    const Member* member;
+    int position = -1;
+    const BadValue* bad = nullptr;
+    bool extra = false, none = false;
+    std::wstring Label() const {
+        std::wstring label = member->Label();
+        if (bad) label += L" " + member->params[position].name + L"=" + bad->label;
+        if (extra) label += L" with one argument too many";
+        if (none) label += L" with no arguments";
+        return label;
+    }
+};
+
+void RunCase(const Case& c, Tally& tally, const std::function<void(HRESULT, const EXCEPINFO&)>& expect = nullptr) {
+    const std::string where = Narrow(c.Label());
+    SCOPED_TRACE(where);
+    Fixture f;
+    const std::wstring before = Snapshot(*f.service);
+    std::wstring newName;
+    HRESULT hr = S_OK;
+    {
+        Call call;
+        if (!c.none) {
+            for (size_t i = 0; i < c.member->params.size(); ++i) {
+                const Param& p = c.member->params[i];
+                const bool underTest = int(i) == c.position;
+                if (p.kind == ParamKind::Out && !underTest) {
+                    call.AddReference(OfType(VT_EMPTY));
+                    continue;
+                }
+                VARIANT value = underTest ? c.bad->make(f) : GoodValue(*c.member, p);
+                if (p.name == L"bstrTaskName") {  // the name as the dispatch layer makes it text
+                    qsm::Variant text;
+                    if (SUCCEEDED(VariantChangeType(text.get(), &value, 0, VT_BSTR)))
+                        newName = qsm::TextOf(V_BSTR(text.get()));
+                }
+                call.Add(value);
+            }
+            if (c.extra) call.Add(Number(1));
+        }
+        SetErrorInfo(0, nullptr);
+        hr = call.Invoke(f.Target(c.member->iface), *c.member);
+        ++tally.calls;
+        ++tally.answers[AnswerName(hr)];
+        if (getenv("SWEEP_LOG"))
+            printf("%s -> %s 0x%08lX\n", where.c_str(), Narrow(AnswerName(hr)).c_str(), ULONG(call.exception.scode));
+        EXPECT_TRUE(IsClearDispatchAnswer(hr)) << "answer 0x" << std::hex << ULONG(hr);
+        if (hr == DISP_E_EXCEPTION) {
+            EXPECT_TRUE(FAILED(call.exception.scode)) << std::hex << ULONG(call.exception.scode);
+            if (call.exception.bstrDescription) {
+                EXPECT_EQ(qsm::TextOf(call.exception.bstrSource), kProgId);
+            }
+        }
+        if (expect) expect(hr, call.exception);
+    }
+
+    // The store: only the members that save may change it, and only as they say.
+    const std::wstring after = Snapshot(*f.service);
+    const std::wstring& name = c.member->name;
+    if (!Saves(name) || FAILED(hr)) {
+        EXPECT_EQ(after, before) << "the store changed";
+    } else if (name == L"AddTask" || name == L"AddTaskEx") {
+        EXPECT_EQ(f.service->Count(), 2u);
+        EXPECT_TRUE(after == before || f.service->Has(newName)) << "stored under another name";
+    } else if (name == L"AddSchedule" || name == L"AddScheduleEx" || name == L"DeleteSchedule") {
+        EXPECT_EQ(f.service->Count(), 1u);
+    }
+    f.Release();
+    EXPECT_EQ(f.service->LiveReferences(), 0) << "platform objects left alive";
+}
+
+class BadInputSweep : public testing::Test {
+protected:
+    void SetUp() override { CoInitialize(nullptr); }
+    void TearDown() override {
+        SetErrorInfo(0, nullptr);
+        CoUninitialize();
+    }
+};
+
+TEST_F(BadInputSweep, EveryMemberEveryArgumentEveryClassOfBadInput) {
+    std::vector<Member> members;
+    {
+        Fixture f;
+        for (auto* iface : {L"IJobScheduler", L"IJob", L"ISchedule"}) {
+            auto found = MembersOf(f.Target(iface), iface);
+            members.insert(members.end(), found.begin(), found.end());
+        }
+        f.Release();
+    }
+    ASSERT_EQ(members.size(), 60u);
+
+    const auto texts = TextClasses(), numbers = NumberClasses(), indexes = IndexClasses(), names = NameClasses(),
+               outs = OutClasses();
+    Tally tally;
+    for (const Member& member : members) {
+        RunCase({&member, -1, nullptr, true}, tally);
+        if (!member.params.empty()) RunCase({&member, -1, nullptr, false, true}, tally);
+        for (size_t p = 0; p < member.params.size(); ++p) {
+            const Param& param = member.params[p];
+            const std::vector<BadValue>* classes =
+                param.kind == ParamKind::Out ? &outs : param.kind == ParamKind::Text ? &texts : &numbers;
+            for (const BadValue& bad : *classes) RunCase({&member, int(p), &bad}, tally);
+            if (param.name == L"lScheduleIndex") {
+                // Indexes outside 1..count: E_INVALIDARG, with no error object.
+                for (const BadValue& bad : indexes)
+                    RunCase({&member, int(p), &bad}, tally, [](HRESULT hr, const EXCEPINFO& e) {
+                        EXPECT_EQ(ULONG(hr), ULONG(DISP_E_EXCEPTION));
+                        EXPECT_EQ(ULONG(e.scode), ULONG(E_INVALIDARG));
+                        EXPECT_EQ(e.bstrDescription, nullptr);
+                    });
+            }
+            if (param.name == L"bstrTaskName") {
+                for (const BadValue& bad : names) {
+                    const bool tooLong = bad.label.rfind(L"name of ", 0) == 0;
+                    RunCase({&member, int(p), &bad}, tally, [tooLong](HRESULT hr, const EXCEPINFO& e) {
+                        // A name whose job file would not fit a path never reaches the service.
+                        if (!tooLong) return;
+                        EXPECT_EQ(ULONG(hr), ULONG(DISP_E_EXCEPTION));
+                        EXPECT_EQ(ULONG(e.scode), ULONG(kNameTooLong));
+                    });
+                }
+            }
+        }
+    }
+    printf("bad-input sweep (in-memory service): %d late-bound calls over %zu members;", tally.calls, members.size());
+    for (const auto& [answer, count] : tally.answers) printf(" %s %d;", Narrow(answer).c_str(), count);
+    printf("\n");
+}
+
+// The permissions of a Job whose task name leaves the Tasks folder or names a device: refused
+// before any security call is made for it.
+std::vector<std::wstring> g_askedPaths;
+
+DWORD WINAPI RecordedSecurityInfo(LPCWSTR path, SE_OBJECT_TYPE type, SECURITY_INFORMATION info, PSID* owner,
+                                  PSID* group, PACL* dacl, PACL* sacl, PSECURITY_DESCRIPTOR* descriptor) {
+    g_askedPaths.push_back(path ? path : L"(null)");
+    return qsm::jobfile::PlatformSecurity().namedSecurityInfo(path, type, info, owner, group, dacl, sacl, descriptor);
+}
+
+TEST_F(BadInputSweep, PermissionsOfJobsWithPathNamesTouchNoFile) {
+    qsm::jobfile::SecurityCalls recorded = qsm::jobfile::PlatformSecurity();
+    recorded.namedSecurityInfo = RecordedSecurityInfo;
+    qsm::jobfile::SetSecurityCalls(&recorded);
+    int calls = 0;
+    for (const std::wstring& name : PathNames()) {
+        SCOPED_TRACE(Narrow(name));
+        g_askedPaths.clear();
+        Fixture f;
+        f.service->Put(name, *f.service->Find(kTask));
+        Member jobGet{L"IJobScheduler", L"Job", 2, INVOKE_PROPERTYGET, {{L"bstrTaskName", ParamKind::Text, false}}, true};
+        Call open;
+        open.Add(Text(name));
+        ASSERT_EQ(open.Invoke(f.scheduler.Get(), jobGet), S_OK);
+        ASSERT_EQ(V_VT(&open.result), VT_DISPATCH);
+        Member permissions{L"IJob", L"GetPermissions", 20, INVOKE_FUNC,
+                           {{L"varNumPermissions", ParamKind::Out, false}}, true};
+        {
+            Call call;
+            VARIANT* count = call.AddReference(OfType(VT_EMPTY));
+            EXPECT_EQ(ULONG(call.Invoke(V_DISPATCH(&open.result), permissions)), ULONG(DISP_E_EXCEPTION));
+            EXPECT_EQ(ULONG(call.exception.scode), ULONG(E_INVALIDARG));
+            EXPECT_TRUE(V_VT(count) == VT_I4 && V_I4(count) == 0);
+            ++calls;
+        }
+        EXPECT_TRUE(g_askedPaths.empty()) << "asked for " << Narrow(g_askedPaths.front());
+        VariantClear(&open.result);
+        f.Release();
+    }
+    qsm::jobfile::SetSecurityCalls(nullptr);
+    printf("bad-input sweep (permissions): %d path and device names refused without a file being read\n", calls);
+}
+
+}  // namespace
