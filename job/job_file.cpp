@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "taskservice/task_service.h"
+
 namespace qsm::jobfile {
 namespace {
 
@@ -23,33 +25,12 @@ bool EqualsAsciiNoCase(std::wstring_view a, std::wstring_view b) {
     return true;
 }
 
-// Device names reach a device in any folder and with any extension: "CON", "con.job",
-// "NUL .txt". The part before the first dot, without trailing blanks, is what counts.
-bool IsDeviceName(const std::wstring& name) {
-    std::wstring_view base(name);
-    base = base.substr(0, base.find(L'.'));
-    while (!base.empty() && (base.back() == L' ' || base.back() == L'.')) base.remove_suffix(1);
-
-    static constexpr std::wstring_view kDevices[] = {L"CON", L"NUL", L"AUX", L"PRN",
-                                                     L"CONIN$", L"CONOUT$", L"CLOCK$"};
-    for (auto device : kDevices)
-        if (EqualsAsciiNoCase(base, device)) return true;
-    // COM1..COM9 and LPT1..LPT9, also with the superscript digits 1 to 3.
-    if (base.size() == 4 && (EqualsAsciiNoCase(base.substr(0, 3), L"COM") ||
-                             EqualsAsciiNoCase(base.substr(0, 3), L"LPT"))) {
-        const wchar_t digit = base[3];
-        return (digit >= L'1' && digit <= L'9') || digit == L'\u00B9' || digit == L'\u00B2' ||
-               digit == L'\u00B3';
-    }
-    return false;
-}
-
 }  // namespace
 
 bool StaysInTasksFolder(const std::wstring& taskName) {
     if (taskName.find_first_of(L"\\/:") != std::wstring::npos) return false;
     if (taskName == L"..") return false;
-    return !IsDeviceName(taskName);
+    return !taskservice::IsDeviceName(taskName);
 }
 
 bool EndsInJob(const std::wstring& taskName) {

@@ -1,5 +1,7 @@
 #include "taskservice/task_service.h"
 
+#include <string_view>
+
 #include "server/failure.h"
 
 namespace qsm::taskservice {
@@ -9,6 +11,7 @@ constexpr HRESULT kSharingViolation = HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION
 constexpr HRESULT kNameInUse = HRESULT_FROM_WIN32(ERROR_FILE_EXISTS);
 constexpr HRESULT kNotFound = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
 constexpr HRESULT kNameTooLong = HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
+constexpr HRESULT kInvalidName = HRESULT_FROM_WIN32(ERROR_INVALID_NAME);
 constexpr size_t kMaxPath = MAX_PATH - 1;  // characters, without the terminator
 constexpr int kRetries = 6;
 constexpr DWORD kRetryPauseMs = 100;
@@ -37,6 +40,15 @@ HRESULT RetryWhileShared(Call call) {
         hr = call();
     }
     return hr;
+}
+
+wchar_t AsciiUpper(wchar_t c) { return c >= L'a' && c <= L'z' ? wchar_t(c - L'a' + L'A') : c; }
+
+bool EqualsAsciiNoCase(std::wstring_view a, std::wstring_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
+    return true;
 }
 
 size_t TasksFolderLength() {
@@ -79,8 +91,28 @@ HRESULT Connect(const std::optional<std::wstring>& computer, ComPtr<ITaskSchedul
     return S_OK;
 }
 
+bool IsDeviceName(const std::wstring& name) {
+    std::wstring_view base(name);
+    base = base.substr(0, base.find(L'.'));
+    while (!base.empty() && (base.back() == L' ' || base.back() == L'.')) base.remove_suffix(1);
+
+    static constexpr std::wstring_view kDevices[] = {L"CON", L"NUL", L"AUX", L"PRN",
+                                                     L"CONIN$", L"CONOUT$", L"CLOCK$"};
+    for (auto device : kDevices)
+        if (EqualsAsciiNoCase(base, device)) return true;
+    // COM1..COM9 and LPT1..LPT9, also with the superscript digits 1 to 3.
+    if (base.size() == 4 && (EqualsAsciiNoCase(base.substr(0, 3), L"COM") ||
+                             EqualsAsciiNoCase(base.substr(0, 3), L"LPT"))) {
+        const wchar_t digit = base[3];
+        return (digit >= L'1' && digit <= L'9') || digit == L'\u00B9' || digit == L'\u00B2' ||
+               digit == L'\u00B3';
+    }
+    return false;
+}
+
 HRESULT CheckTaskName(const wchar_t* name) {
     if (!name) return S_OK;
+    if (wcspbrk(name, L"\\/") || IsDeviceName(name)) return kInvalidName;
     const size_t length = TasksFolderLength() + wcslen(name) + 4;  // ".job"
     return length > kMaxPath ? kNameTooLong : S_OK;
 }

@@ -33,8 +33,15 @@ std::wstring TargetText(const std::wstring& computer);
 // returns the marked code.
 HRESULT Connect(const std::optional<std::wstring>& computer, ComPtr<ITaskScheduler>& scheduler);
 
-// The job file of a task name must fit MAX_PATH: Windows folder, "\Tasks\", name, ".job".
-// Longer names give ERROR_FILENAME_EXCED_RANGE before the platform sees them.
+// True for the names of devices (CON, NUL, AUX, PRN, COM1..9, LPT1..9, CONIN$, ...), which
+// reach the device in any folder and with any extension ("con.job", "NUL .txt").
+bool IsDeviceName(const std::wstring& name);
+
+// A task name names one job file directly in the Tasks folder: a name with a path separator
+// or a device name gives ERROR_INVALID_NAME, since the platform would open a file elsewhere
+// or the device itself. The job file must also fit MAX_PATH: Windows folder, "\Tasks\",
+// name, ".job"; longer names give ERROR_FILENAME_EXCED_RANGE. Both before the platform sees
+// the name.
 HRESULT CheckTaskName(const wchar_t* name);
 
 // A new, unsaved task. A name already in use gives 0x80070050 and the stored task is left

@@ -36,6 +36,7 @@ constexpr wchar_t kTask[] = L"sweep_task";
 constexpr wchar_t kProgId[] = L"QuarnelScheduleMgr.JobScheduler.1";
 constexpr WORD kTriggers = 2;
 constexpr HRESULT kNameTooLong = HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
+constexpr HRESULT kInvalidName = HRESULT_FROM_WIN32(ERROR_INVALID_NAME);
 
 std::string Narrow(const std::wstring& text) {
     std::string s;
@@ -176,6 +177,18 @@ std::vector<std::wstring> PathNames() {
 }
 std::vector<std::wstring> LongNames() {
     return {std::wstring(239, L'n'), std::wstring(248, L'n'), std::wstring(300, L'n')};
+}
+
+// What the server answers for a name before the platform sees it: a name with a path
+// separator or a device name is no name of a job file in the Tasks folder, and a name whose
+// job file would not fit a path is too long. 0: the name goes to the platform.
+HRESULT RefusalOf(const std::wstring& name) {
+    if (name.size() > 238) return kNameTooLong;
+    if (name.find_first_of(L"\\/") != std::wstring::npos) return kInvalidName;
+    static const std::wstring kDevices[] = {L"CON", L"nul", L"COM1", L"LPT9", L"con.job", L"AUX .txt"};
+    for (const std::wstring& device : kDevices)
+        if (name == device) return kInvalidName;
+    return S_OK;
 }
 
 std::vector<BadValue> NameClasses() {
@@ -334,13 +347,15 @@ TEST_F(BadInputSweep, EveryMemberEveryArgumentEveryClassOfBadInput) {
                     });
             }
             if (param.name == L"bstrTaskName") {
-                for (const BadValue& bad : names) {
-                    const bool tooLong = bad.label.rfind(L"name of ", 0) == 0;
-                    RunCase({&member, int(p), &bad}, tally, [tooLong](HRESULT hr, const EXCEPINFO& e) {
-                        // A name whose job file would not fit a path never reaches the service.
-                        if (!tooLong) return;
+                std::vector<std::wstring> all = PathNames();
+                for (const std::wstring& name : LongNames()) all.push_back(name);
+                for (size_t k = 0; k < names.size(); ++k) {
+                    const HRESULT refusal = RefusalOf(all[k]);
+                    RunCase({&member, int(p), &names[k]}, tally, [refusal](HRESULT hr, const EXCEPINFO& e) {
+                        if (refusal == S_OK) return;
                         EXPECT_EQ(ULONG(hr), ULONG(DISP_E_EXCEPTION));
-                        EXPECT_EQ(ULONG(e.scode), ULONG(kNameTooLong));
+                        EXPECT_EQ(ULONG(e.scode), ULONG(refusal));
+                        EXPECT_NE(e.bstrDescription, nullptr) << "refused without an error object";
                     });
                 }
             }
@@ -374,7 +389,16 @@ TEST_F(BadInputSweep, PermissionsOfJobsWithPathNamesTouchNoFile) {
         Member jobGet{L"IJobScheduler", L"Job", 2, INVOKE_PROPERTYGET, {{L"bstrTaskName", ParamKind::Text, false}}, true};
         Call open;
         open.Add(Text(name));
-        ASSERT_EQ(open.Invoke(f.scheduler.Get(), jobGet), S_OK);
+        const HRESULT opened = open.Invoke(f.scheduler.Get(), jobGet);
+        if (RefusalOf(name) != S_OK) {
+            // Such a name opens no task at all.
+            EXPECT_EQ(ULONG(opened), ULONG(DISP_E_EXCEPTION));
+            EXPECT_EQ(ULONG(open.exception.scode), ULONG(RefusalOf(name)));
+            ++calls;
+            f.Release();
+            continue;
+        }
+        ASSERT_EQ(opened, S_OK);
         ASSERT_EQ(V_VT(&open.result), VT_DISPATCH);
         Member permissions{L"IJob", L"GetPermissions", 20, INVOKE_FUNC,
                            {{L"varNumPermissions", ParamKind::Out, false}}, true};
