@@ -1,0 +1,245 @@
+// The task name classes of the bad-input sweep against Wine's real Task Scheduler, through
+// the registered module and late-bound as a script calls it: names with path separators,
+// "..", ":", device names and names too long for the platform's path. Every answer must be a
+// clear one, nothing may be written outside the Tasks folder, and no task is left behind.
+#include <windows.h>
+#include <mstask.h>
+#include <oleauto.h>
+
+#include <gtest/gtest.h>
+#include <wrl/client.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "QuarnelScheduleMgr.h"
+#include "tests/support/stored_tasks.h"
+#include "tests/sweep/late_bound.h"
+
+using Microsoft::WRL::ComPtr;
+using namespace sweep;
+
+namespace {
+
+constexpr wchar_t kPrefix[] = L"sweep_wine";
+constexpr HRESULT kNameTooLong = HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
+constexpr HRESULT kInvalidName = HRESULT_FROM_WIN32(ERROR_INVALID_NAME);
+
+std::string Narrow(const std::wstring& text) {
+    std::string s;
+    for (wchar_t c : text) s += (c >= 32 && c < 127) ? char(c) : '?';
+    return s.size() > 60 ? s.substr(0, 60) + "...(" + std::to_string(text.size()) + ")" : s;
+}
+
+std::wstring Upper(std::wstring s) {
+    for (wchar_t& c : s) c = towupper(c);
+    return s;
+}
+
+std::wstring WindowsFolder() {
+    wchar_t folder[MAX_PATH];
+    GetWindowsDirectoryW(folder, MAX_PATH);
+    return folder;
+}
+
+// Every file on the system drive that a task of this program could have made: names that
+// carry the prefix, and job files, each outside the Tasks folder.
+void Collect(const std::wstring& folder, const std::wstring& tasks, std::set<std::wstring>& found, int depth = 0) {
+    if (depth > 12) return;
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return;
+    do {
+        const std::wstring name = data.cFileName;
+        if (name == L"." || name == L"..") continue;
+        const std::wstring path = folder + L"\\" + name;
+        if (Upper(path) == tasks) continue;
+        const std::wstring upper = Upper(name);
+        if (upper.find(Upper(kPrefix)) != std::wstring::npos ||
+            (upper.size() >= 4 && upper.compare(upper.size() - 4, 4, L".JOB") == 0))
+            found.insert(path);
+        if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+            Collect(path, tasks, found, depth + 1);
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+}
+
+std::set<std::wstring> FilesOutsideTasks() {
+    std::set<std::wstring> found;
+    const std::wstring windows = WindowsFolder();
+    Collect(windows.substr(0, 2), Upper(windows + L"\\Tasks"), found);
+    return found;
+}
+
+// The files of the Tasks folder that carry the prefix.
+std::vector<std::wstring> OwnTaskFiles() {
+    std::vector<std::wstring> files;
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW((WindowsFolder() + L"\\Tasks\\*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return files;
+    do {
+        if (Upper(data.cFileName).find(Upper(kPrefix)) != std::wstring::npos) files.push_back(data.cFileName);
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+    return files;
+}
+
+std::vector<std::wstring> Names() {
+    const std::wstring p = kPrefix;
+    std::vector<std::wstring> names = {
+        p + L"\\x", p + L"/x", L"..", L"..\\" + p, L"..\\..\\" + p, p + L":x", L"C:" + p, L"C:\\" + p,
+        L"\\\\host\\share\\" + p, L"CON", L"NUL", L"AUX", L"PRN", L"COM1", L"LPT1", L"CONIN$", L"con.job",
+    };
+    // Long names: 238 fits the platform's path; from 239 on the job file would not fit.
+    for (size_t length : {238u, 239u, 244u, 248u, 256u, 300u})
+        names.push_back(p + L"_" + std::wstring(length - p.size() - 1, L'n'));
+    return names;
+}
+
+// The server's answer for a name before the platform sees it (0: the name goes on). A path
+// separator would make the platform look outside the Tasks folder, a device name would open
+// the device (the console, a serial port, the printer), and a job file path beyond MAX_PATH
+// overflows the platform's buffer.
+HRESULT RefusalOf(const std::wstring& name) {
+    if (name.empty()) return S_OK;  // the permissions call on an opened Job
+    if (name.size() > 238) return kNameTooLong;
+    if (name.find_first_of(L"\\/") != std::wstring::npos) return kInvalidName;
+    for (const wchar_t* device : {L"CON", L"NUL", L"AUX", L"PRN", L"COM1", L"LPT1", L"CONIN$", L"con.job"})
+        if (name == device) return kInvalidName;
+    return S_OK;
+}
+
+Member Method(const std::wstring& iface, const std::wstring& name, MEMBERID id, size_t inputs, bool retval,
+               INVOKEKIND kind = INVOKE_FUNC) {
+    Member member{iface, name, id, kind, {}, retval};
+    for (size_t i = 0; i < inputs; ++i) member.params.push_back({L"", ParamKind::Text, false});
+    return member;
+}
+
+struct Tally {
+    int calls = 0, clear = 0, refused = 0, stored = 0;
+};
+
+class SweepOnWine : public testing::Test {
+protected:
+    void SetUp() override {
+        CoInitialize(nullptr);
+        ASSERT_EQ(CoCreateInstance(CLSID_JobScheduler, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
+                                   reinterpret_cast<void**>(scheduler.GetAddressOf())), S_OK);
+        ASSERT_EQ(CoCreateInstance(CLSID_CTaskScheduler, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskScheduler,
+                                   reinterpret_cast<void**>(platform.GetAddressOf())), S_OK);
+    }
+    void TearDown() override {
+        // Whatever a call stored under a name of this program goes, by the platform's own hand.
+        for (const std::wstring& file : OwnTaskFiles()) {
+            std::wstring name = file.size() > 4 ? file.substr(0, file.size() - 4) : file;
+            DeleteStoredTask(platform.Get(), name.c_str());
+        }
+        scheduler.Reset();
+        platform.Reset();
+        CoUninitialize();
+    }
+
+    // One late-bound call; the answer must be clear. Gives the member's own code, S_OK for a
+    // success, or the dispatch layer's refusal.
+    HRESULT Invoke(IDispatch* object, const Member& member, Call& call, const std::wstring& name) {
+        const HRESULT hr = call.Invoke(object, member);
+        if (getenv("SWEEP_LOG"))
+            printf("%s(%s) -> 0x%08lX 0x%08lX\n", Narrow(member.Label()).c_str(), Narrow(name).c_str(), ULONG(hr),
+                   ULONG(call.exception.scode));
+        ++tally.calls;
+        EXPECT_TRUE(IsClearDispatchAnswer(hr))
+            << Narrow(member.Label()) << "(" << Narrow(name) << ") answered 0x" << std::hex << ULONG(hr);
+        if (IsClearDispatchAnswer(hr)) ++tally.clear;
+        const HRESULT refusal = RefusalOf(name);
+        if (hr == DISP_E_EXCEPTION) {
+            EXPECT_TRUE(FAILED(call.exception.scode));
+            if (refusal != S_OK) {
+                EXPECT_EQ(ULONG(call.exception.scode), ULONG(refusal)) << Narrow(member.Label());
+                ++tally.refused;
+            }
+            return call.exception.scode;
+        }
+        if (refusal != S_OK) ADD_FAILURE() << Narrow(member.Label()) << " let the name reach the platform";
+        return hr;
+    }
+
+    HRESULT ByName(const Member& member, const std::wstring& name, VARIANT* result = nullptr) {
+        Call call;
+        call.Add(Text(name));
+        const HRESULT hr = Invoke(scheduler.Get(), member, call, name);
+        if (result) {
+            *result = call.result;
+            VariantInit(&call.result);
+        }
+        return hr;
+    }
+
+    ComPtr<IDispatch> scheduler;
+    ComPtr<ITaskScheduler> platform;
+    Tally tally;
+};
+
+TEST_F(SweepOnWine, TaskNamesThatLeaveTheFolderNameADeviceOrOverflowThePath) {
+    const Member addTask = Method(L"IJobScheduler", L"AddTask", 3, 1, false);
+    const Member editTask = Method(L"IJobScheduler", L"EditTask", 5, 1, true);
+    const Member jobGet = Method(L"IJobScheduler", L"Job", 2, 1, true, INVOKE_PROPERTYGET);
+    const Member deleteTask = Method(L"IJobScheduler", L"DeleteTask", 6, 1, true);
+    const Member startTask = Method(L"IJobScheduler", L"StartTask", 8, 1, true);
+    const Member stopTask = Method(L"IJobScheduler", L"StopTask", 9, 1, true);
+    Member addTaskEx = Method(L"IJobScheduler", L"AddTaskEx", 4, 0, false);
+    Member permissions = Method(L"IJob", L"GetPermissions", 20, 0, true);
+    permissions.params.push_back({L"varNumPermissions", ParamKind::Out, false});
+
+    const std::set<std::wstring> before = FilesOutsideTasks();
+    for (const std::wstring& name : Names()) {
+        SCOPED_TRACE(Narrow(name));
+        const HRESULT added = ByName(addTask, name);
+        const bool stored = SUCCEEDED(added);
+        tally.stored += stored;
+        for (const Member* open : {&editTask, &jobGet}) {
+            VARIANT job;
+            VariantInit(&job);
+            const HRESULT hr = ByName(*open, name, &job);
+            EXPECT_EQ(SUCCEEDED(hr), stored) << Narrow(open->Label()) << " 0x" << std::hex << ULONG(hr);
+            if (SUCCEEDED(hr) && V_VT(&job) == VT_DISPATCH) {
+                // A stored task whose file name is not a plain name in the Tasks folder has
+                // its permissions refused rather than read.
+                Call call;
+                call.AddReference(Number(-1));
+                const HRESULT read = Invoke(V_DISPATCH(&job), permissions, call, L"");
+                EXPECT_TRUE(SUCCEEDED(read) || read == E_INVALIDARG || HRESULT_FACILITY(read) == 4)
+                    << "permissions 0x" << std::hex << ULONG(read);
+            }
+            VariantClear(&job);
+        }
+        ByName(startTask, name);
+        ByName(stopTask, name);
+        const HRESULT deleted = ByName(deleteTask, name);
+        if (stored) {
+            EXPECT_EQ(ULONG(deleted), ULONG(S_OK)) << "the stored task could not be deleted";
+        }
+
+        // The one-call creation, once more with the name, then removed again.
+        Call call;
+        for (VARIANT v : {Text(name), Text(L"C:\\windows\\system32\\winver.exe"), Omitted(), OfType(VT_EMPTY),
+                          OfType(VT_EMPTY), Number(RUN_ONCE), Text(L"10:00"), Text(L"1/1/2035"), Omitted(),
+                          Omitted()})
+            call.Add(v);
+        if (SUCCEEDED(Invoke(scheduler.Get(), addTaskEx, call, name))) {
+            EXPECT_EQ(ULONG(ByName(deleteTask, name)), ULONG(S_OK));
+        }
+    }
+    const std::set<std::wstring> after = FilesOutsideTasks();
+    for (const std::wstring& file : after)
+        EXPECT_TRUE(before.count(file)) << "written outside the Tasks folder: " << Narrow(file);
+    EXPECT_TRUE(OwnTaskFiles().empty()) << "a task was left behind: " << Narrow(OwnTaskFiles().front());
+    printf("bad-input sweep (Wine's Task Scheduler): %d late-bound calls over %zu names, %d clear answers;"
+           " %d names stored and deleted again; %d calls refused the name before the platform saw it\n",
+           tally.calls, Names().size(), tally.clear, tally.stored, tally.refused);
+}
+
+}  // namespace
