@@ -51,6 +51,10 @@ bool EqualsAsciiNoCase(std::wstring_view a, std::wstring_view b) {
     return true;
 }
 
+// An absent automation string is the empty one; the platform reads the name it is given, so
+// no null name may reach it.
+const wchar_t* NameOrEmpty(const wchar_t* name) { return name ? name : L""; }
+
 size_t TasksFolderLength() {
     wchar_t folder[MAX_PATH];
     const UINT n = GetWindowsDirectoryW(folder, MAX_PATH);
@@ -118,24 +122,24 @@ HRESULT CheckTaskName(const wchar_t* name) {
 }
 
 HRESULT NewTask(ITaskScheduler* scheduler, const wchar_t* name, ComPtr<ITask>& task) {
+    name = NameOrEmpty(name);
     HRESULT hr = CheckTaskName(name);
     if (FAILED(hr)) return hr;
     // Only "not found" means the name is free; a stored task that cannot be opened must not be
     // overwritten either, so any other failure of the look-up is the result.
-    if (name) {
-        ComPtr<ITask> existing;
-        hr = RetryWhileShared([&] {
-            return scheduler->Activate(name, IID_ITask,
-                                       reinterpret_cast<IUnknown**>(existing.ReleaseAndGetAddressOf()));
-        });
-        if (SUCCEEDED(hr)) return kNameInUse;
-        if (hr != kNotFound) return hr;
-    }
+    ComPtr<ITask> existing;
+    hr = RetryWhileShared([&] {
+        return scheduler->Activate(name, IID_ITask,
+                                   reinterpret_cast<IUnknown**>(existing.ReleaseAndGetAddressOf()));
+    });
+    if (SUCCEEDED(hr)) return kNameInUse;
+    if (hr != kNotFound) return hr;
     return scheduler->NewWorkItem(name, CLSID_CTask, IID_ITask,
                                   reinterpret_cast<IUnknown**>(task.ReleaseAndGetAddressOf()));
 }
 
 HRESULT OpenTask(ITaskScheduler* scheduler, const wchar_t* name, ComPtr<ITask>& task) {
+    name = NameOrEmpty(name);
     const HRESULT hr = CheckTaskName(name);
     if (FAILED(hr)) return hr;
     return RetryWhileShared([&] {
@@ -145,6 +149,7 @@ HRESULT OpenTask(ITaskScheduler* scheduler, const wchar_t* name, ComPtr<ITask>& 
 }
 
 HRESULT DeleteTask(ITaskScheduler* scheduler, const wchar_t* name) {
+    name = NameOrEmpty(name);
     const HRESULT hr = CheckTaskName(name);
     if (FAILED(hr)) return hr;
     return RetryWhileShared([&] { return scheduler->Delete(name); });

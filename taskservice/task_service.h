@@ -44,6 +44,8 @@ bool IsDeviceName(const std::wstring& name);
 // the name.
 HRESULT CheckTaskName(const wchar_t* name);
 
+// The task operations below read a null name as the empty one.
+
 // A new, unsaved task. A name already in use gives 0x80070050 and the stored task is left
 // alone (the platform would let the save overwrite it); only "not found" counts as free.
 HRESULT NewTask(ITaskScheduler* scheduler, const wchar_t* name, ComPtr<ITask>& task);
