@@ -242,4 +242,20 @@ TEST_F(SweepOnWine, TaskNamesThatLeaveTheFolderNameADeviceOrOverflowThePath) {
            tally.calls, Names().size(), tally.clear, tally.stored, tally.refused);
 }
 
+TEST_F(SweepOnWine, AnAbsentTaskNameReachesThePlatformAsTheEmptyOne) {
+    // Wine's own scheduler reads the name it is given: an absent one would crash the caller.
+    const Member members[] = {Method(L"IJobScheduler", L"EditTask", 5, 1, true),
+                              Method(L"IJobScheduler", L"Job", 2, 1, true, INVOKE_PROPERTYGET),
+                              Method(L"IJobScheduler", L"StartTask", 8, 1, true),
+                              Method(L"IJobScheduler", L"StopTask", 9, 1, true),
+                              Method(L"IJobScheduler", L"DeleteTask", 6, 1, true)};
+    for (const Member& member : members) {
+        Call call;
+        call.Add(NullText());
+        EXPECT_EQ(ULONG(Invoke(scheduler.Get(), member, call, L"")), ULONG(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)))
+            << Narrow(member.Label());
+    }
+    printf("bad-input sweep (Wine's Task Scheduler): %d late-bound calls with an absent task name\n", tally.calls);
+}
+
 }  // namespace
