@@ -107,6 +107,47 @@ bool IsOmitted(const VARIANT& v) {
     return V_VT(&v) == VT_ERROR && V_ERROR(&v) == DISP_E_PARAMNOTFOUND;
 }
 
+// Named arguments (a parameter's DISPID is its place in the declaration) are put in their
+// places and the call is made positionally, so that an optional argument left out arrives as
+// "not given" here too; the type description would hand the member the omission marker as a
+// string pointer.
+HRESULT InvokeWithNamedArguments(ITypeInfo* typeInfo, void* object, DISPID member, WORD flags,
+                                 const MemberParams& found, const DISPPARAMS& params,
+                                 VARIANT* result, EXCEPINFO* exception, UINT* argError) {
+    if (!params.rgdispidNamedArgs || (params.cArgs && !params.rgvarg) ||
+        params.cNamedArgs > params.cArgs)
+        return DISP_E_BADPARAMCOUNT;
+    const UINT declared = UINT(found.params.size());
+    const UINT positional = params.cArgs - params.cNamedArgs;
+    if (positional > declared) return DISP_E_BADPARAMCOUNT;
+
+    std::vector<const VARIANT*> byPosition(declared, nullptr);
+    for (UINT k = 0; k < positional; ++k) byPosition[k] = &params.rgvarg[params.cArgs - 1 - k];
+    for (UINT i = 0; i < params.cNamedArgs; ++i) {
+        const DISPID id = params.rgdispidNamedArgs[i];
+        if (id < 0 || UINT(id) >= declared || byPosition[id]) {
+            if (argError) *argError = i;
+            return DISP_E_PARAMNOTFOUND;
+        }
+        byPosition[id] = &params.rgvarg[i];
+    }
+
+    std::vector<VARIANT> args(declared);  // last-first, as DISPPARAMS holds them
+    for (UINT position = 0; position < declared; ++position) {
+        const NotGiven kind = found.params[position];
+        const VARIANT* arg = byPosition[position];
+        VARIANT& slot = args[declared - 1 - position];
+        if (arg && !(kind != NotGiven::Required && IsOmitted(*arg))) {
+            slot = *arg;
+            continue;
+        }
+        if (kind == NotGiven::Required) return DISP_E_PARAMNOTOPTIONAL;
+        slot = NotGivenValue(kind);
+    }
+    DISPPARAMS filled{args.data(), nullptr, declared, 0};
+    return typeInfo->Invoke(object, member, flags, &filled, result, exception, argError);
+}
+
 }  // namespace
 
 HRESULT GetInterfaceTypeInfo(REFIID iid, LCID lcid, ITypeInfo** typeInfo) {
@@ -132,8 +173,14 @@ HRESULT InvokeThroughTypeInfo(REFIID iid, void* object, DISPID member, LCID lcid
     DISPPARAMS none{nullptr, nullptr, 0, 0};
     if (!params) params = &none;
     const MemberParams* found = FindMember(*Find(iid), member, flags);
-    if (!found || params->cNamedArgs > 0)
+    // The value of a property put is its one named argument; a put has nothing optional.
+    const bool putValue = params->cNamedArgs == 1 && params->rgdispidNamedArgs &&
+                          params->rgdispidNamedArgs[0] == DISPID_PROPERTYPUT;
+    if (!found || putValue)
         return typeInfo->Invoke(object, member, flags, params, result, exception, argError);
+    if (params->cNamedArgs > 0)
+        return InvokeWithNamedArguments(typeInfo.Get(), object, member, flags, *found, *params, result,
+                                        exception, argError);
 
     // Positional arguments arrive last-first; omitted trailing ones are added in front.
     const UINT given = params->cArgs;
