@@ -366,6 +366,68 @@ TEST_F(BadInputSweep, EveryMemberEveryArgumentEveryClassOfBadInput) {
     printf("\n");
 }
 
+// Late-bound clients that name their arguments (DISPIDs of the parameter names) and leave
+// optional ones out: what is left out is "not given", as for positional calls.
+TEST_F(BadInputSweep, NamedArgumentsWithOptionalOnesLeftOut) {
+    struct NamedCase {
+        const wchar_t* label;
+        UINT positional;                     // leading arguments given by position
+        std::vector<int> named;              // parameter places given by name (99: no such)
+        HRESULT answer;
+    };
+    // AddTaskEx: 0 name, 1 program, 2 parameters, 3 user, 4 password, 5 run type, 6..9 optional.
+    const NamedCase cases[] = {
+        {L"required ones named, optional ones left out", 0, {0, 1, 3, 4, 5}, S_OK},
+        {L"name by position, the rest by name", 1, {1, 3, 4, 5}, S_OK},
+        {L"a required one left out", 0, {0, 3, 4, 5}, DISP_E_PARAMNOTOPTIONAL},
+        {L"a name that is no parameter", 0, {0, 1, 3, 4, 5, 99}, DISP_E_PARAMNOTFOUND},
+        {L"one parameter named twice", 0, {0, 1, 1, 3, 4, 5}, DISP_E_PARAMNOTFOUND},
+    };
+    for (const NamedCase& c : cases) {
+        SCOPED_TRACE(Narrow(c.label));
+        Fixture f;
+        auto valueOf = [](int place) {
+            switch (place) {
+                case 0: return Text(L"sweep_named");
+                case 1: return Text(L"app.exe");
+                case 3: return Text(L"sweep_user");
+                case 4: return OfType(VT_EMPTY);
+                case 5: return Number(RUN_DAILY);
+                default: return Text(L"x");
+            }
+        };
+        // DISPPARAMS holds the named arguments first, then the positional ones last-first.
+        std::vector<VARIANT> args;
+        std::vector<DISPID> ids;
+        for (auto it = c.named.rbegin(); it != c.named.rend(); ++it) {
+            args.push_back(valueOf(*it));
+            ids.push_back(*it);
+        }
+        for (UINT k = c.positional; k-- > 0;) args.push_back(valueOf(int(k)));
+        DISPPARAMS params{args.data(), ids.data(), UINT(args.size()), UINT(ids.size())};
+        VARIANT result;
+        VariantInit(&result);
+        EXCEPINFO exception{};
+        UINT argError = 0;
+        const HRESULT hr = f.scheduler->Invoke(4, IID_NULL, 0, DISPATCH_METHOD, &params, &result, &exception,
+                                               &argError);
+        EXPECT_EQ(ULONG(hr), ULONG(c.answer)) << std::hex << ULONG(exception.scode);
+        const StoredTask* task = f.service->Find(L"sweep_named");
+        EXPECT_EQ(task != nullptr, SUCCEEDED(c.answer));
+        if (task) {
+            EXPECT_EQ(task->application, L"app.exe");
+            EXPECT_FALSE(f.service->Called(L"SetParameters"));  // left out: no parameters call
+        }
+        for (VARIANT& v : args) VariantClear(&v);
+        VariantClear(&result);
+        SysFreeString(exception.bstrSource);
+        SysFreeString(exception.bstrDescription);
+        SysFreeString(exception.bstrHelpFile);
+        f.Release();
+        EXPECT_EQ(f.service->LiveReferences(), 0);
+    }
+}
+
 // The permissions of a Job whose task name leaves the Tasks folder or names a device: refused
 // before any security call is made for it.
 std::vector<std::wstring> g_askedPaths;
