@@ -561,6 +561,16 @@ std::vector<Row> Table() {
                         }
                     }});
 
+    // ... from the trigger's record; without that either, the element is an empty text.
+    for (const wchar_t* then : {L"GetTriggerString > GetTrigger", L"GetTriggerString > ITaskTrigger::GetTrigger"})
+        rows.push_back({L"IJob.GetSchedules", then, Outcome::Ignored, S_OK,
+                        [](Outs& o, const FaultSite&, HRESULT) {
+                            EXPECT_TRUE(IsI4(o.v[0], 2));
+                            const auto items = Elements(o.v[1]);
+                            ASSERT_EQ(items.size(), 2u);
+                            for (const VARIANT& item : items) EXPECT_EQ(V_VT(&item), VT_BSTR);
+                        }});
+
     // IJob: permissions of the job file.
     reported(L"IJob.GetPermissions", {kWindowsDirectoryOp, kSecurityInfoOp});
     // An entry that cannot be read, or whose account is unknown, stays empty; it still counts.
@@ -642,9 +652,14 @@ protected:
         return sites;
     }
 
-    // The member once more, with `site` failing with `code`; checked against `row`.
-    static void RunFailing(const Scenario& scenario, const FaultSite& site, HRESULT code, const Row& row) {
-        const std::string where = Narrow(scenario.label + L" / " + qsm::support::ToString(site));
+    // The member once more, with `site` failing with `code` (and `then` too, a call that only
+    // the failure of `site` leads to); checked against `row`. Gives the calls of that run.
+    static std::vector<FaultSite> RunFailing(const Scenario& scenario, const FaultSite& site, HRESULT code,
+                                             const Row& row, const FaultSite* then = nullptr) {
+        std::wstring label = scenario.label + L" / " + qsm::support::ToString(site);
+        if (then) label += L" then " + qsm::support::ToString(*then);
+        const std::string where = Narrow(label);
+        std::vector<FaultSite> calls;
         SCOPED_TRACE(where + " failing with 0x" + [&] {
             char hex[16];
             snprintf(hex, sizeof hex, "%08lX", ULONG(code));
@@ -659,10 +674,13 @@ protected:
             if (scenario.prepare) scenario.prepare(objects);
             const std::wstring before = Snapshot(*service);
             SetErrorInfo(0, nullptr);
+            service->ClearCalls();
             service->Fail(site, code);
+            if (then) service->Fail(*then, code);
 
             Outs outs;
             const HRESULT hr = scenario.act(objects, outs);
+            calls = service->Sites();
             const std::optional<ErrorObject> error = TakeErrorObject();
             switch (row.outcome) {
                 case Outcome::Reported:
@@ -670,7 +688,8 @@ protected:
                     const HRESULT text = row.outcome == Outcome::Reported ? code : row.fixed;
                     EXPECT_EQ(ULONG(hr), ULONG(row.outcome == Outcome::Reported ? qsm::Marked(code) : row.fixed))
                         << "got 0x" << std::hex << ULONG(hr);
-                    ASSERT_TRUE(error) << "no error object";
+                    EXPECT_TRUE(error) << "no error object";
+                    if (!error) break;
                     EXPECT_TRUE(IsEqualGUID(error->guid, IID_IJobScheduler));
                     EXPECT_EQ(error->source, L"QuarnelScheduleMgr.JobScheduler.1");
                     EXPECT_EQ(error->description, SystemText(DWORD(text)));
@@ -691,6 +710,7 @@ protected:
             EXPECT_EQ(Snapshot(*service), before) << "the store changed";
         }
         EXPECT_EQ(service->LiveReferences(), 0) << "references left";
+        return calls;
     }
 };
 
@@ -741,7 +761,7 @@ TEST_F(FaultMatrix, EveryMemberOfTheContractHasAScenario) {
 TEST_F(FaultMatrix, EveryPlatformCallOfEveryMemberFailedOnce) {
     const std::vector<Row> rows = Table();
     std::set<std::pair<std::wstring, std::wstring>> used;
-    int sites = 0, runs = 0, silentMembers = 0;
+    int sites = 0, runs = 0, silentMembers = 0, fallbacks = 0;
     std::map<std::wstring, int> perInterface;
     for (const Scenario& scenario : Scenarios()) {
         const std::vector<FaultSite> found = SitesOf(scenario);
@@ -762,18 +782,37 @@ TEST_F(FaultMatrix, EveryPlatformCallOfEveryMemberFailedOnce) {
                                       IsSecurityOp(site.op) ? HRESULT(ERROR_FILE_NOT_FOUND)
                                                             : SCHED_E_SERVICE_NOT_INSTALLED};
             for (const HRESULT code : codes) {
-                RunFailing(scenario, site, code, *row);
+                const std::vector<FaultSite> calls = RunFailing(scenario, site, code, *row);
                 ++runs;
+                // Calls that only the failure leads to (a fallback) are failed in their turn,
+                // together with the first: they too need a row, keyed "first > then".
+                for (const FaultSite& then : calls) {
+                    bool known = false;
+                    for (const FaultSite& s : found) known = known || s.op == then.op;
+                    if (known) continue;
+                    const std::wstring key = site.op + L" > " + then.op;
+                    const Row* thenRow = FindRow(rows, scenario.label, key);
+                    if (!thenRow) {
+                        ADD_FAILURE() << Narrow(scenario.label) << " calls " << Narrow(qsm::support::ToString(then))
+                                      << " after " << Narrow(qsm::support::ToString(site))
+                                      << " failed, which has no row in the table";
+                        continue;
+                    }
+                    used.insert({thenRow->label, thenRow->op});
+                    RunFailing(scenario, site, code, *thenRow, &then);
+                    ++runs;
+                    ++fallbacks;
+                }
             }
         }
     }
     for (const Row& row : rows)
         EXPECT_TRUE(used.count({row.label, row.op}))
             << "row " << Narrow(row.label) << " / " << Narrow(row.op) << " is reached by no call";
-    printf("fault matrix: %d platform call sites over %zu scenarios (%d make no platform call), %d failing runs;"
-           " IJobScheduler %d, IJob %d, ISchedule %d sites\n",
-           sites, Scenarios().size(), silentMembers, runs, perInterface[L"IJobScheduler"], perInterface[L"IJob"],
-           perInterface[L"ISchedule"]);
+    printf("fault matrix: %d platform call sites over %zu scenarios (%d make no platform call), %d failing runs"
+           " (%d of them with a fallback call failing too); IJobScheduler %d, IJob %d, ISchedule %d sites\n",
+           sites, Scenarios().size(), silentMembers, runs, fallbacks, perInterface[L"IJobScheduler"],
+           perInterface[L"IJob"], perInterface[L"ISchedule"]);
 }
 
 }  // namespace
