@@ -126,11 +126,13 @@ public:
             flags = DISPATCH_METHOD | DISPATCH_PROPERTYGET;  // x = o.Member(...)
         }
         UINT argError = 0;
-        return object->Invoke(id, IID_NULL, 0, flags, &params, &result, &exception, &argError);
+        return object->Invoke(id, IID_NULL, 0, flags, &params, noResult ? nullptr : &result, &exception,
+                              &argError);
     }
 
     VARIANT result{};
     EXCEPINFO exception{};
+    bool noResult = false;  // a statement call (o.Member args) asks for no result
 
 private:
     std::vector<VARIANT> args_;

@@ -366,6 +366,41 @@ TEST_F(BadInputSweep, EveryMemberEveryArgumentEveryClassOfBadInput) {
     printf("\n");
 }
 
+// A script that calls a member as a statement (job.AddSchedule, s.DeleteTask "x") asks for
+// no result: the member still runs and succeeds as it would with one.
+TEST_F(BadInputSweep, StatementCallsWithoutAResult) {
+    std::vector<Member> members;
+    {
+        Fixture f;
+        for (auto* iface : {L"IJobScheduler", L"IJob", L"ISchedule"}) {
+            auto found = MembersOf(f.Target(iface), iface);
+            members.insert(members.end(), found.begin(), found.end());
+        }
+        f.Release();
+    }
+    int calls = 0;
+    for (const Member& member : members) {
+        if (member.kind != INVOKE_FUNC) continue;
+        SCOPED_TRACE(Narrow(member.Label()));
+        HRESULT withResult = S_OK, without = S_OK;
+        for (bool none : {false, true}) {
+            Fixture f;
+            Call call;
+            call.noResult = none;
+            for (const Param& p : member.params) {
+                if (p.kind == ParamKind::Out) call.AddReference(OfType(VT_EMPTY));
+                else call.Add(GoodValue(member, p));
+            }
+            (none ? without : withResult) = call.Invoke(f.Target(member.iface), member);
+            if (call.exception.scode) (none ? without : withResult) = call.exception.scode;
+            ++calls;
+            f.Release();
+        }
+        EXPECT_EQ(ULONG(without), ULONG(withResult)) << "without a result: 0x" << std::hex << ULONG(without);
+    }
+    printf("bad-input sweep (statement calls): %d calls\n", calls);
+}
+
 // Late-bound clients that name their arguments (DISPIDs of the parameter names) and leave
 // optional ones out: what is left out is "not given", as for positional calls.
 TEST_F(BadInputSweep, NamedArgumentsWithOptionalOnesLeftOut) {
