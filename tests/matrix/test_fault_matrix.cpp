@@ -682,6 +682,10 @@ protected:
             const HRESULT hr = scenario.act(objects, outs);
             calls = service->Sites();
             const std::optional<ErrorObject> error = TakeErrorObject();
+            if (error) {  // a password given to the member is never part of what it reports
+                EXPECT_EQ(error->description.find(L"Pw-matrix"), std::wstring::npos);
+                EXPECT_EQ(error->source.find(L"Pw-matrix"), std::wstring::npos);
+            }
             switch (row.outcome) {
                 case Outcome::Reported:
                 case Outcome::ReportedAs: {

@@ -127,6 +127,7 @@ VARIANT GoodValue(const Member& member, const Param& param) {
 struct BadValue {
     std::wstring label;
     std::function<VARIANT(Fixture&)> make;
+    bool byReference = false;  // passed as a script passes a variable: a reference to it
 };
 
 std::vector<BadValue> TextClasses() {
@@ -142,6 +143,10 @@ std::vector<BadValue> TextClasses() {
         {L"VT_NULL", [](Fixture&) { return OfType(VT_NULL); }},
         {L"VT_EMPTY", [](Fixture&) { return OfType(VT_EMPTY); }},
         {L"omitted", [](Fixture&) { return Omitted(); }},
+        {L"variable holding a string", [](Fixture&) { return Text(L"sweep_ref"); }, true},
+        {L"variable holding a number", [](Fixture&) { return Number(7); }, true},
+        {L"variable holding nothing", [](Fixture&) { return OfType(VT_EMPTY); }, true},
+        {L"variable holding an omission", [](Fixture&) { return Omitted(); }, true},
     };
 }
 
@@ -161,6 +166,9 @@ std::vector<BadValue> NumberClasses() {
         {L"-2^31", [](Fixture&) { return Number(LONG_MIN); }},
         {L"8", [](Fixture&) { return Number(8); }},
         {L"1e10", [](Fixture&) { return Real(1e10); }},
+        {L"variable holding 3", [](Fixture&) { return Number(3); }, true},
+        {L"variable holding a string", [](Fixture&) { return Text(L"abc"); }, true},
+        {L"variable holding nothing", [](Fixture&) { return OfType(VT_EMPTY); }, true},
     };
 }
 
@@ -270,7 +278,8 @@ void RunCase(const Case& c, Tally& tally, const std::function<void(HRESULT, cons
                     if (SUCCEEDED(VariantChangeType(text.get(), &value, 0, VT_BSTR)))
                         newName = qsm::TextOf(V_BSTR(text.get()));
                 }
-                call.Add(value);
+                if (underTest && c.bad->byReference) call.AddReference(value);
+                else call.Add(value);
             }
             if (c.extra) call.Add(Number(1));
         }
