@@ -97,6 +97,15 @@ struct Tally {
     }
 };
 
+// The tenth call of unit u. Creation and deletion come once in twenty units: each changes the
+// Tasks folder, which Wine's service then has to catch up with while other tests use it.
+enum class LastCall { Add, Delete, FailingOpen, Schedules };
+LastCall LastCallOf(long u) {
+    if (u % 20 == 0) return LastCall::Add;
+    if (u % 20 == 1) return LastCall::Delete;
+    return u % 2 ? LastCall::Schedules : LastCall::FailingOpen;
+}
+
 // One unit of ten member calls of the server, mixed over the three classes: open, read,
 // change, schedules, the list, late binding, creation and deletion, and a failing call.
 void ServerUnit(IJobScheduler* scheduler, long u, Tally& t) {
@@ -142,17 +151,17 @@ void ServerUnit(IJobScheduler* scheduler, long u, Tally& t) {
     VariantClear(&names);
 
     LONG done = 0;
-    switch (u % 4) {
-        case 0:
+    switch (LastCallOf(u)) {
+        case LastCall::Add:
             t.Ok(scheduler->AddTaskEx(Text(kPrefix + std::to_wstring(u)), Text(L"soak.exe"),
                                       Text(L"a b"), Text(L"SYSTEM"), Text(L""), RUN_DAILY,
                                       Text(L"10:30"), Text(L"6/15/2030"), nullptr, NON_PERIODIC),
                  "AddTaskEx");
             break;
-        case 1:
+        case LastCall::Delete:
             t.Ok(scheduler->DeleteTask(Text(kPrefix + std::to_wstring(u - 1)), &done), "DeleteTask");
             break;
-        case 2: {
+        case LastCall::FailingOpen: {
             // A failing call: the error object is made, and replaced by the next one.
             ComPtr<IJob> none;
             const HRESULT hr = scheduler->EditTask(Text(kMissingName), &none);
@@ -160,7 +169,7 @@ void ServerUnit(IJobScheduler* scheduler, long u, Tally& t) {
                  "EditTask of a missing task");
             break;
         }
-        default: {
+        case LastCall::Schedules: {
             VARIANT number, list;
             VariantInit(&number);
             VariantInit(&list);
@@ -303,7 +312,7 @@ void DirectUnit(long u, Tally& t) {
         scheduler.Reset();
     }
 
-    if (u % 4 == 3) {  // GetSchedules, which makes no connection
+    if (LastCallOf(u) == LastCall::Schedules) {  // no connection
         task->GetTriggerCount(&triggers);
         for (WORD i = 0; i < triggers; ++i) {
             if (SUCCEEDED(task->GetTriggerString(i, &text))) Free(text);
@@ -316,8 +325,8 @@ void DirectUnit(long u, Tally& t) {
     }
     ComPtr<ITaskScheduler> other;
     if (!t.Ok(Connect(other), "connect")) return;
-    switch (u % 4) {
-        case 0: {
+    switch (LastCallOf(u)) {
+        case LastCall::Add: {
             const std::wstring name = kPrefix + std::to_wstring(u);
             ComPtr<ITask> existing, fresh;
             other->Activate(name.c_str(), IID_ITask, reinterpret_cast<IUnknown**>(existing.GetAddressOf()));
@@ -347,10 +356,10 @@ void DirectUnit(long u, Tally& t) {
             t.Ok(file->Save(nullptr, TRUE), "Save");
             break;
         }
-        case 1:
+        case LastCall::Delete:
             Delete(other.Get(), kPrefix + std::to_wstring(u - 1), t, "Delete");
             break;
-        default: {
+        default: {  // the failing open
             ComPtr<ITask> none;
             const HRESULT hr = other->Activate(kMissingName.c_str(), IID_ITask,
                                                reinterpret_cast<IUnknown**>(none.GetAddressOf()));
