@@ -45,8 +45,9 @@ std::wstring WindowsFolder() {
     return folder;
 }
 
-// Every file on the system drive that a task of this program could have made: names that
-// carry the prefix, and job files, each outside the Tasks folder.
+// Every file on the system drive outside the Tasks folder whose name carries the prefix: where
+// a task of this program would have landed had its name led out of the folder. (Other tests
+// run at the same time, so job files of other names are not looked at.)
 void Collect(const std::wstring& folder, const std::wstring& tasks, std::set<std::wstring>& found, int depth = 0) {
     if (depth > 12) return;
     WIN32_FIND_DATAW data;
@@ -58,9 +59,7 @@ void Collect(const std::wstring& folder, const std::wstring& tasks, std::set<std
         const std::wstring path = folder + L"\\" + name;
         if (Upper(path) == tasks) continue;
         const std::wstring upper = Upper(name);
-        if (upper.find(Upper(kPrefix)) != std::wstring::npos ||
-            (upper.size() >= 4 && upper.compare(upper.size() - 4, 4, L".JOB") == 0))
-            found.insert(path);
+        if (upper.find(Upper(kPrefix)) != std::wstring::npos) found.insert(path);
         if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
             Collect(path, tasks, found, depth + 1);
     } while (FindNextFileW(find, &data));
