@@ -472,6 +472,26 @@ TEST_F(BadInputSweep, NamedArgumentsWithOptionalOnesLeftOut) {
     }
 }
 
+// The same for a Job's AddScheduleEx: only the run type named, every text left out.
+TEST_F(BadInputSweep, NamedRunTypeAloneAddsADefaultSchedule) {
+    Fixture f;
+    const wchar_t* names[] = {L"AddScheduleEx", L"nRunType"};
+    DISPID ids[2] = {};
+    ASSERT_EQ(f.job->GetIDsOfNames(IID_NULL, const_cast<LPOLESTR*>(names), 2, 0, ids), S_OK);
+    VARIANT arg = Number(RUN_WEEKLY);
+    DISPPARAMS params{&arg, &ids[1], 1, 1};
+    VARIANT result;
+    VariantInit(&result);
+    EXCEPINFO exception{};
+    EXPECT_EQ(f.job->Invoke(ids[0], IID_NULL, 0, DISPATCH_METHOD | DISPATCH_PROPERTYGET, &params, &result,
+                            &exception, nullptr), S_OK);
+    EXPECT_TRUE(V_VT(&result) == VT_I4 && V_I4(&result) == kTriggers + 1);
+    EXPECT_EQ(f.service->Find(kTask)->triggers.size(), size_t(kTriggers + 1));
+    VariantClear(&result);
+    f.Release();
+    EXPECT_EQ(f.service->LiveReferences(), 0);
+}
+
 // The permissions of a Job whose task name leaves the Tasks folder or names a device: refused
 // before any security call is made for it.
 std::vector<std::wstring> g_askedPaths;
