@@ -48,7 +48,14 @@ public:
     }
     STDMETHODIMP EditTask(BSTR, IJob**) override { return E_NOTIMPL; }
     STDMETHODIMP DeleteTask(BSTR, LONG*) override { return E_NOTIMPL; }
-    STDMETHODIMP GetTasks(VARIANT*, VARIANT*) override { return E_NOTIMPL; }
+    STDMETHODIMP GetTasks(VARIANT* count, VARIANT* tasks) override {
+        Call& call = Record(L"GetTasks", {});
+        call.runType = V_VT(count);  // what the member finds in its [out] variable
+        V_VT(count) = VT_I4;
+        V_I4(count) = 7;
+        V_VT(tasks) = VT_EMPTY;
+        return S_OK;
+    }
     STDMETHODIMP StartTask(BSTR, LONG*) override { return E_NOTIMPL; }
     STDMETHODIMP StopTask(BSTR, LONG*) override { return E_NOTIMPL; }
     STDMETHODIMP SaveTask() override {
@@ -184,6 +191,25 @@ TEST_F(DispatchTest, AReportedFailureBecomesAnException) {
     SysFreeString(exception.bstrSource);
     SysFreeString(exception.bstrDescription);
     SysFreeString(exception.bstrHelpFile);
+}
+
+TEST_F(DispatchTest, AnOutVariableIsGivenUpBeforeTheMemberWritesIt) {
+    // A script's variable still holding a string from earlier, passed by reference.
+    VARIANT variable;
+    V_VT(&variable) = VT_BSTR;
+    V_BSTR(&variable) = SysAllocString(L"an earlier value");
+    VARIANT ref;
+    V_VT(&ref) = VT_BYREF | VT_VARIANT;
+    V_VARIANTREF(&ref) = &variable;
+    DISPPARAMS params{&ref, nullptr, 1, 0};
+    VARIANT result;
+    VariantInit(&result);
+    ASSERT_EQ(dispatch->Invoke(7, IID_NULL, 0, DISPATCH_METHOD, &params, &result, nullptr, nullptr), S_OK);
+    ASSERT_EQ(Recorder::Calls().size(), 1u);
+    EXPECT_EQ(Recorder::Calls()[0].runType, VT_EMPTY) << "the old string was cleared, not left to leak";
+    EXPECT_EQ(V_VT(&variable), VT_I4);
+    EXPECT_EQ(V_I4(&variable), 7);
+    VariantClear(&result);
 }
 
 TEST_F(DispatchTest, PasswordHasNoGetAccessor) {
