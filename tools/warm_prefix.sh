@@ -1,15 +1,18 @@
 #!/bin/sh
-# Keeps the build's Wine prefix alive around the stress tests with a waiting process whose
-# standard streams go nowhere. The Wine system processes (services, the Task Scheduler's
+# Keeps the build's Wine prefix alive for a test run with a waiting process whose standard
+# streams go nowhere. The Wine system processes (services, the Task Scheduler's
 # service) inherit the standard error of the process that brings the prefix up and live as
 # long as the prefix does; when a test program brings it up, ctest waits for that stream
 # until the last Wine process of the prefix has ended.
 #   warm_prefix.sh start|stop BUILD_DIR
 set -eu
 build=$2
-pidfile=$build/tests/stress/warm_prefix.pid
+pidfile=$build/warm_prefix.pid
 case $1 in
     start)
+        # Brings the prefix up from a silent process: its services, its desktop process (the
+        # first single-threaded apartment makes a window) and the Task Scheduler's service.
+        "$build/winerun" "$build/qsm_idle.exe" --warm </dev/null >/dev/null 2>&1 || true
         "$build/winerun" "$build/qsm_idle.exe" </dev/null >/dev/null 2>&1 &
         echo $! > "$pidfile"
         # The prefix is up once its services process runs (looked for from outside Wine: a
