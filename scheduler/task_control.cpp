@@ -53,6 +53,27 @@ void WriteTaskList(VARIANT* varNumTasks, VARIANT* varTasks, ULONG count, SafeArr
     V_ARRAY(varTasks) = array.release();
 }
 
+// blnRetVal reads 1 from the start and 0 once the member has failed.
+template <class Body>
+HRESULT WithRetVal(LONG* blnRetVal, Body body) {
+    if (!blnRetVal) return E_POINTER;
+    *blnRetVal = 1;
+    const HRESULT hr = body();
+    if (FAILED(hr)) *blnRetVal = 0;
+    return hr;
+}
+
+// The connection step and the opening of a stored task for one call; the connection is
+// dropped on return. Failures are reported.
+HRESULT OpenForOneCall(const std::optional<std::wstring>& computer, BSTR name,
+                       ComPtr<ITask>& task) {
+    ComPtr<ITaskScheduler> scheduler;
+    HRESULT hr = ts::Connect(computer, scheduler);
+    if (FAILED(hr)) return hr;
+    hr = ts::OpenTask(scheduler.Get(), NameOf(name), task);
+    return FAILED(hr) ? Fail(hr) : hr;
+}
+
 }  // namespace
 
 STDMETHODIMP JobScheduler::GetTasks(VARIANT* varNumTasks, VARIANT* varTasks) {
@@ -113,77 +134,38 @@ STDMETHODIMP JobScheduler::GetTasks(VARIANT* varNumTasks, VARIANT* varTasks) {
 }
 
 STDMETHODIMP JobScheduler::DeleteTask(BSTR bstrTaskName, LONG* blnRetVal) {
-    if (!blnRetVal) return E_POINTER;
-    *blnRetVal = 1;
-    ComPtr<ITaskScheduler> scheduler;
-    HRESULT hr = ts::Connect(computer_, scheduler);
-    if (FAILED(hr)) {
-        *blnRetVal = 0;
-        return hr;
-    }
-    hr = ts::DeleteTask(scheduler.Get(), NameOf(bstrTaskName));
-    scheduler.Reset();
-    if (FAILED(hr)) {
-        *blnRetVal = 0;
-        return Fail(hr);
-    }
-    return hr;
+    return WithRetVal(blnRetVal, [&]() -> HRESULT {
+        ComPtr<ITaskScheduler> scheduler;
+        HRESULT hr = ts::Connect(computer_, scheduler);
+        if (FAILED(hr)) return hr;
+        hr = ts::DeleteTask(scheduler.Get(), NameOf(bstrTaskName));
+        return FAILED(hr) ? Fail(hr) : hr;
+    });
 }
 
 STDMETHODIMP JobScheduler::StartTask(BSTR bstrTaskName, LONG* blnRetVal) {
-    if (!blnRetVal) return E_POINTER;
-    *blnRetVal = 1;
-    ComPtr<ITaskScheduler> scheduler;
-    HRESULT hr = ts::Connect(computer_, scheduler);
-    if (FAILED(hr)) {
-        *blnRetVal = 0;
-        return hr;
-    }
-    ComPtr<ITask> task;
-    hr = ts::OpenTask(scheduler.Get(), NameOf(bstrTaskName), task);
-    scheduler.Reset();
-    if (FAILED(hr)) {
-        *blnRetVal = 0;
-        return Fail(hr);
-    }
-    hr = task->Run();
-    if (FAILED(hr)) {
-        *blnRetVal = 0;
-        return Fail(kRunFailed);  // the service's own code is not passed on
-    }
-    return hr;
+    return WithRetVal(blnRetVal, [&]() -> HRESULT {
+        ComPtr<ITask> task;
+        HRESULT hr = OpenForOneCall(computer_, bstrTaskName, task);
+        if (FAILED(hr)) return hr;
+        hr = task->Run();
+        return FAILED(hr) ? Fail(kRunFailed) : hr;  // the service's own code is not passed on
+    });
 }
 
 STDMETHODIMP JobScheduler::StopTask(BSTR bstrTaskName, LONG* blnRetVal) {
-    if (!blnRetVal) return E_POINTER;
-    *blnRetVal = 1;
-    ComPtr<ITaskScheduler> scheduler;
-    HRESULT hr = ts::Connect(computer_, scheduler);
-    if (FAILED(hr)) {
-        *blnRetVal = 0;
-        return hr;
-    }
-    ComPtr<ITask> task;
-    hr = ts::OpenTask(scheduler.Get(), NameOf(bstrTaskName), task);
-    scheduler.Reset();
-    if (FAILED(hr)) {
-        *blnRetVal = 0;
-        return Fail(hr);
-    }
-    HRESULT status = S_OK;
-    hr = task->GetStatus(&status);
-    if (FAILED(hr)) {
-        *blnRetVal = 0;
-        return Fail(hr);
-    }
-    // Only a running instance is ended; any other state is already stopped.
-    if (status != SCHED_S_TASK_RUNNING) return hr;
-    hr = task->Terminate();
-    if (FAILED(hr)) {
-        *blnRetVal = 0;
-        return Fail(hr);
-    }
-    return hr;
+    return WithRetVal(blnRetVal, [&]() -> HRESULT {
+        ComPtr<ITask> task;
+        HRESULT hr = OpenForOneCall(computer_, bstrTaskName, task);
+        if (FAILED(hr)) return hr;
+        HRESULT status = S_OK;
+        hr = task->GetStatus(&status);
+        if (FAILED(hr)) return Fail(hr);
+        // Only a running instance is ended; any other state is already stopped.
+        if (status != SCHED_S_TASK_RUNNING) return hr;
+        hr = task->Terminate();
+        return FAILED(hr) ? Fail(hr) : hr;
+    });
 }
 
 }  // namespace qsm
