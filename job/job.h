@@ -64,6 +64,10 @@ public:
     ITask* Task() const { return task_.Get(); }
 
 private:
+    // A new trigger of the task, made the current trigger with its index remembered; a
+    // failure is reported.
+    HRESULT CreateCurrentTrigger(Microsoft::WRL::ComPtr<ITaskTrigger>& trigger);
+
     Microsoft::WRL::ComPtr<ITask> task_;
     std::wstring taskName_;
     WORD newTriggerIndex_ = 0;

@@ -80,15 +80,21 @@ STDMETHODIMP Job::EditSchedule(LONG lScheduleIndex, ISchedule** ppISchedule) {
     return S_OK;
 }
 
-STDMETHODIMP Job::AddSchedule(VARIANT* varScheduleIndex) {
-    if (!varScheduleIndex) return E_POINTER;
-    SetInteger(varScheduleIndex, 0);
+HRESULT Job::CreateCurrentTrigger(ComPtr<ITaskTrigger>& trigger) {
     WORD index = 0;
-    ComPtr<ITaskTrigger> trigger;
-    HRESULT hr = task_->CreateTrigger(&index, &trigger);
+    const HRESULT hr = task_->CreateTrigger(&index, &trigger);
     if (FAILED(hr)) return Fail(hr);
     newTriggerIndex_ = index;
     currentTrigger_ = trigger;
+    return hr;
+}
+
+STDMETHODIMP Job::AddSchedule(VARIANT* varScheduleIndex) {
+    if (!varScheduleIndex) return E_POINTER;
+    SetInteger(varScheduleIndex, 0);
+    ComPtr<ITaskTrigger> trigger;
+    HRESULT hr = CreateCurrentTrigger(trigger);
+    if (FAILED(hr)) return hr;
 
     // Daily, every day, from this minute on: the run-type build with nothing given.
     TASK_TRIGGER record = BuildTriggerFromRunType(RUN_DAILY, nullptr, nullptr, nullptr,
@@ -112,12 +118,9 @@ STDMETHODIMP Job::AddScheduleEx(TaskRunType nRunType, BSTR bstrStartTime, BSTR b
                                 VARIANT* varScheduleIndex) {
     if (!varScheduleIndex) return E_POINTER;
     SetInteger(varScheduleIndex, 0);
-    WORD index = 0;
     ComPtr<ITaskTrigger> trigger;
-    HRESULT hr = task_->CreateTrigger(&index, &trigger);
-    if (FAILED(hr)) return Fail(hr);
-    newTriggerIndex_ = index;
-    currentTrigger_ = trigger;
+    HRESULT hr = CreateCurrentTrigger(trigger);
+    if (FAILED(hr)) return hr;
 
     // From here on a failure leaves the new trigger in memory as the platform made it.
     const BuiltTrigger built = BuildTriggerFromRunType(

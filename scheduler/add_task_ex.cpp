@@ -30,13 +30,9 @@ STDMETHODIMP JobScheduler::AddTaskEx(BSTR bstrTaskName, BSTR bstrApplName, BSTR 
                                      TaskPeriodicity nPeriodicity) {
     Barrier step;
     return step.Run([&]() -> HRESULT {
-        ComPtr<ITaskScheduler> scheduler;
-        HRESULT hr = step(ts::Connect(computer_, scheduler));
-        if (FAILED(hr)) return hr;
         ComPtr<ITask> task;
-        hr = step(ts::NewTask(scheduler.Get(), bstrTaskName, task));
-        scheduler.Reset();
-        if (FAILED(hr)) return Fail(hr);
+        HRESULT hr = NewTaskForOneCall(step, bstrTaskName, task);
+        if (FAILED(hr)) return hr;
 
         hr = step(task->SetApplicationName(bstrApplName));
         if (FAILED(hr)) return Fail(hr);

@@ -47,16 +47,20 @@ STDMETHODIMP JobScheduler::put_ComputerName(BSTR value) {
     return S_OK;
 }
 
+HRESULT JobScheduler::NewTaskForOneCall(Barrier& step, BSTR name, ComPtr<ITask>& task) {
+    ComPtr<ITaskScheduler> scheduler;
+    HRESULT hr = step(ts::Connect(computer_, scheduler));
+    if (FAILED(hr)) return hr;
+    hr = step(ts::NewTask(scheduler.Get(), name, task));
+    return FAILED(hr) ? Fail(hr) : hr;
+}
+
 STDMETHODIMP JobScheduler::AddTask(BSTR bstrTaskName) {
     Barrier step;
     return step.Run([&]() -> HRESULT {
-        ComPtr<ITaskScheduler> scheduler;
-        HRESULT hr = step(ts::Connect(computer_, scheduler));
-        if (FAILED(hr)) return hr;
         ComPtr<ITask> task;
-        hr = step(ts::NewTask(scheduler.Get(), bstrTaskName, task));
-        scheduler.Reset();
-        if (FAILED(hr)) return Fail(hr);
+        HRESULT hr = NewTaskForOneCall(step, bstrTaskName, task);
+        if (FAILED(hr)) return hr;
 
         ComPtr<ITaskTrigger> trigger;
         WORD index = 0;
