@@ -1,4 +1,5 @@
 #include "job/job.h"
+#include "server/automation.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -146,10 +147,10 @@ STDMETHODIMP Job::GetPermissions(VARIANT* varNumPermissions, VARIANT* varPermiss
 
     const ULONG count = ULONG(texts.size());
     V_I4(varNumPermissions) = LONG(count);
-    SafeArray array(SafeArrayCreateVector(VT_VARIANT, 0, count));
+    SafeArray array(automation::Runtime().createVector(VT_VARIANT, 0, count));
     if (!array) return E_OUTOFMEMORY;
     VARIANT* elements = nullptr;
-    if (FAILED(SafeArrayAccessData(array.get(), reinterpret_cast<void**>(&elements))))
+    if (FAILED(automation::Runtime().accessData(array.get(), reinterpret_cast<void**>(&elements))))
         return kArrayNotReachable;
     for (ULONG i = 0; i < count; ++i) {
         if (!texts[i]) continue;

@@ -1,5 +1,6 @@
 // The triggers of the Job's task, which clients call schedules and number from 1.
 #include "job/job.h"
+#include "server/automation.h"
 
 #include <oleauto.h>
 
@@ -184,13 +185,13 @@ STDMETHODIMP Job::GetSchedules(VARIANT* varNumSchedules, VARIANT* varSchedules) 
     SetInteger(varNumSchedules, count);
     if (count == 0) return hr;
 
-    SafeArray list(SafeArrayCreateVector(VT_VARIANT, 0, count));
+    SafeArray list(automation::Runtime().createVector(VT_VARIANT, 0, count));
     if (!list) {
         SetArray(varSchedules, nullptr);
         return E_OUTOFMEMORY;
     }
     VARIANT* elements = nullptr;
-    const HRESULT access = SafeArrayAccessData(list.get(), reinterpret_cast<void**>(&elements));
+    const HRESULT access = automation::Runtime().accessData(list.get(), reinterpret_cast<void**>(&elements));
     if (FAILED(access)) {
         SetArray(varSchedules, nullptr);
         return access;

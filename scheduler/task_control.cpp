@@ -1,4 +1,5 @@
 #include "scheduler/job_scheduler.h"
+#include "server/automation.h"
 
 #include "server/barrier.h"
 #include "server/failure.h"
@@ -21,7 +22,7 @@ constexpr HRESULT kArrayNotReachable = HRESULT(0x80040204);
 class ElementAccess {
 public:
     explicit ElementAccess(SAFEARRAY* array) : array_(array) {
-        if (FAILED(SafeArrayAccessData(array_, reinterpret_cast<void**>(&elements_))))
+        if (FAILED(automation::Runtime().accessData(array_, reinterpret_cast<void**>(&elements_))))
             array_ = nullptr;
     }
     ElementAccess(const ElementAccess&) = delete;
@@ -99,7 +100,7 @@ STDMETHODIMP JobScheduler::GetTasks(VARIANT* varNumTasks, VARIANT* varTasks) {
         scheduler.Reset();
         if (FAILED(hr)) return Fail(hr);
 
-        SafeArray array(SafeArrayCreateVector(VT_VARIANT, 0, count));
+        SafeArray array(automation::Runtime().createVector(VT_VARIANT, 0, count));
         if (!array) {
             WriteTaskList(varNumTasks, varTasks, count, SafeArray());
             return E_OUTOFMEMORY;

@@ -1,4 +1,5 @@
 #include "server/failure.h"
+#include "server/automation.h"
 
 #include <wrl/client.h>
 #include <oleauto.h>
@@ -78,7 +79,7 @@ HRESULT ReportFailure(const std::string& text, HRESULT hr) {
     using Microsoft::WRL::ComPtr;
     const std::wstring description = Widen(text);
     ComPtr<ICreateErrorInfo> create;
-    if (FAILED(CreateErrorInfo(&create))) return hr;
+    if (FAILED(automation::Runtime().createErrorInfo(&create))) return hr;
     create->SetGUID(IID_IJobScheduler);
     CoTaskMem<LPOLESTR> progId;
     if (SUCCEEDED(ProgIDFromCLSID(CLSID_JobScheduler, progId.put())) && progId.get())

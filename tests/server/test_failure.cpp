@@ -6,6 +6,7 @@
 #include <wrl/client.h>
 
 #include "QuarnelScheduleMgr.h"
+#include "server/automation.h"
 #include "server/failure.h"
 #include "server/owners.h"
 
@@ -100,6 +101,24 @@ TEST_F(FailureTest, SecondFailureReplacesTheFirst) {
     ASSERT_TRUE(TakeErrorObject(error));
     const std::string system = qsm::FormatSystemMessage(0x80070005);
     EXPECT_EQ(error.description, std::wstring(system.begin(), system.end()));
+}
+
+HRESULT WINAPI NoErrorObject(ICreateErrorInfo** info) {
+    *info = nullptr;
+    return E_OUTOFMEMORY;
+}
+
+TEST_F(FailureTest, WithoutAnErrorObjectTheCodeStillReturnsAndNothingIsInstalled) {
+    qsm::Fail(HRESULT(0x80070002));  // an earlier failure's error object
+    const qsm::automation::Calls failing = {::SafeArrayCreateVector, ::SafeArrayAccessData, NoErrorObject};
+    qsm::automation::SetRuntimeCalls(&failing);
+    const HRESULT returned = qsm::Fail(HRESULT(0x80070005));
+    qsm::automation::SetRuntimeCalls(nullptr);
+    EXPECT_EQ(returned, HRESULT(0x80070005));
+    ErrorObject error;
+    ASSERT_TRUE(TakeErrorObject(error)) << "the earlier error object stays";
+    const std::string earlier = qsm::FormatSystemMessage(0x80070002);
+    EXPECT_EQ(error.description, std::wstring(earlier.begin(), earlier.end()));
 }
 
 }  // namespace
