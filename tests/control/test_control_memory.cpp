@@ -15,6 +15,7 @@
 #include "server/failure.h"
 #include "server/owners.h"
 #include "tests/support/in_memory_service.h"
+#include "tests/support/error_object.h"
 
 using Microsoft::WRL::ComPtr;
 using qsm::Bstr;
@@ -30,11 +31,6 @@ std::optional<std::wstring> TakeError() {
     Bstr text;
     info->GetDescription(text.put());
     return qsm::TextOf(text.get());
-}
-
-std::wstring SystemText(HRESULT code) {
-    const std::string text = qsm::FormatSystemMessage(DWORD(code));
-    return std::wstring(text.begin(), text.end());
 }
 
 // The elements of the list; an element that is not a text reads as "<empty>".

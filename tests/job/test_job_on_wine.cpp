@@ -12,6 +12,7 @@
 
 #include "QuarnelScheduleMgr.h"
 #include "server/owners.h"
+#include "tests/support/error_object.h"
 
 using Microsoft::WRL::ComPtr;
 using qsm::Bstr;
@@ -26,23 +27,6 @@ const std::wstring kEightOff =
     L"DISABLE_JOB | DELETE_JOB_WHEN_DONE | RUN_ONLY_IF_LOGGED_ON | START_ONLY_IF_IDLE | "
     L"STOP_ON_IDLE_END | DONT_START_IF_ON_BATTERY | STOP_IF_BATTERYMODE_STARTS | "
     L"WAKE_COMPUTER_TO_RUN ";
-
-struct ErrorObject {
-    GUID guid{};
-    std::wstring source, description;
-};
-
-bool TakeErrorObject(ErrorObject& out) {
-    ComPtr<IErrorInfo> info;
-    if (GetErrorInfo(0, &info) != S_OK || !info) return false;
-    Bstr source, description;
-    info->GetGUID(&out.guid);
-    info->GetSource(source.put());
-    info->GetDescription(description.put());
-    out.source = qsm::TextOf(source.get());
-    out.description = qsm::TextOf(description.get());
-    return true;
-}
 
 std::wstring Text(const VARIANT* v) { return V_VT(v) == VT_BSTR ? qsm::TextOf(V_BSTR(v)) : L"<not a string>"; }
 

@@ -24,6 +24,7 @@
 #include "server/failure.h"
 #include "server/owners.h"
 #include "tests/support/in_memory_service.h"
+#include "tests/support/error_object.h"
 
 using Microsoft::WRL::ComPtr;
 using qsm::Bstr;
@@ -44,14 +45,6 @@ constexpr SHORT kUntouchedVariant = 77;  // VT_I2 value the outs carry before th
 constexpr HRESULT kRunFailed = HRESULT(0x80040005);
 
 std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
-
-std::wstring SystemText(DWORD code) {
-    const std::string text = qsm::FormatSystemMessage(code);
-    std::wstring wide(text.size(), L'\0');
-    const int n = MultiByteToWideChar(CP_ACP, 0, text.data(), int(text.size()), wide.data(), int(wide.size()));
-    wide.resize(n > 0 ? n : 0);
-    return wide;
-}
 
 struct ErrorObject {
     GUID guid{};

@@ -15,6 +15,7 @@
 #include "server/failure.h"
 #include "server/owners.h"
 #include "tests/support/in_memory_service.h"
+#include "tests/support/error_object.h"
 
 using Microsoft::WRL::ComPtr;
 using qsm::Bstr;
@@ -28,14 +29,6 @@ constexpr wchar_t kName[] = L"text_faults_nightly";
 constexpr wchar_t kSecret[] = L"s3cr3t-pa55";
 
 std::string Narrow(const std::wstring& s) { return std::string(s.begin(), s.end()); }
-
-std::wstring SystemText(DWORD code) {
-    const std::string text = qsm::FormatSystemMessage(code);
-    std::wstring wide(text.size(), L'\0');
-    const int n = MultiByteToWideChar(CP_ACP, 0, text.data(), int(text.size()), wide.data(), int(wide.size()));
-    wide.resize(n > 0 ? n : 0);
-    return wide;
-}
 
 // The call returned `expected` and left an error object with the system text of `textOf`.
 void ExpectReported(HRESULT hr, HRESULT expected, HRESULT textOf, const std::string& context) {

@@ -15,6 +15,7 @@
 #include "server/failure.h"
 #include "server/owners.h"
 #include "tests/support/in_memory_service.h"
+#include "tests/support/error_object.h"
 
 using Microsoft::WRL::ComPtr;
 using qsm::Bstr;
@@ -23,32 +24,6 @@ using qsm::support::InMemoryService;
 using qsm::support::StoredTask;
 
 namespace {
-
-struct ErrorObject {
-    GUID guid{};
-    std::wstring source, description;
-};
-
-// Takes the thread's error object; false when there is none.
-bool TakeErrorObject(ErrorObject& out) {
-    ComPtr<IErrorInfo> info;
-    if (GetErrorInfo(0, &info) != S_OK || !info) return false;
-    Bstr source, description;
-    info->GetGUID(&out.guid);
-    info->GetSource(source.put());
-    info->GetDescription(description.put());
-    out.source = qsm::TextOf(source.get());
-    out.description = qsm::TextOf(description.get());
-    return true;
-}
-
-std::wstring SystemText(DWORD code) {
-    const std::string text = qsm::FormatSystemMessage(code);
-    std::wstring wide(text.size(), L'\0');
-    const int n = MultiByteToWideChar(CP_ACP, 0, text.data(), int(text.size()), wide.data(), int(wide.size()));
-    wide.resize(n > 0 ? n : 0);
-    return wide;
-}
 
 // The failure was reported for `code`: the marked code and an error object with its text.
 void ExpectReported(HRESULT hr, HRESULT code, const std::wstring& context) {

@@ -9,33 +9,12 @@
 #include "server/automation.h"
 #include "server/failure.h"
 #include "server/owners.h"
+#include "tests/support/error_object.h"
 
 using Microsoft::WRL::ComPtr;
 using qsm::Bstr;
 
 namespace {
-
-struct ErrorObject {
-    GUID guid{};
-    std::wstring source, description, helpFile;
-    DWORD helpContext = 0;
-};
-
-// Collects the calling thread's error object; false when there is none.
-bool TakeErrorObject(ErrorObject& out) {
-    ComPtr<IErrorInfo> info;
-    if (GetErrorInfo(0, &info) != S_OK || !info) return false;
-    Bstr source, description, helpFile;
-    info->GetGUID(&out.guid);
-    info->GetSource(source.put());
-    info->GetDescription(description.put());
-    info->GetHelpFile(helpFile.put());
-    info->GetHelpContext(&out.helpContext);
-    out.source = qsm::TextOf(source.get());
-    out.description = qsm::TextOf(description.get());
-    out.helpFile = qsm::TextOf(helpFile.get());
-    return true;
-}
 
 class FailureTest : public testing::Test {
 protected:
