@@ -127,6 +127,8 @@ public:
 private:
     HRESULT SetText(const wchar_t* op, std::wstring& field, LPCWSTR text);
     HRESULT GetText(const wchar_t* op, const std::wstring& field, LPWSTR* text);
+    HRESULT SetNumber(const wchar_t* op, DWORD& field, DWORD value);
+    HRESULT GetNumber(const wchar_t* op, DWORD field, DWORD* value);
     // The run state lives in the store once the task is saved.
     RunState& StoredRun();
 

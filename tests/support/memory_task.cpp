@@ -191,6 +191,20 @@ HRESULT MemoryTask::GetText(const wchar_t* op, const std::wstring& field, LPWSTR
     return HandOut(field, text);
 }
 
+HRESULT MemoryTask::SetNumber(const wchar_t* op, DWORD& field, DWORD value) {
+    if (auto fail = Enter(op)) return *fail;
+    field = value;
+    dirty_ = true;
+    return S_OK;
+}
+
+HRESULT MemoryTask::GetNumber(const wchar_t* op, DWORD field, DWORD* value) {
+    if (auto fail = Enter(op)) return *fail;
+    if (!value) return E_INVALIDARG;
+    *value = field;
+    return S_OK;
+}
+
 STDMETHODIMP MemoryTask::SetIdleWait(WORD idle, WORD deadline) {
     if (auto fail = Enter(L"SetIdleWait")) return *fail;
     task_.idleWait = idle;
@@ -265,19 +279,9 @@ STDMETHODIMP MemoryTask::GetErrorRetryInterval(WORD*) {
     return E_NOTIMPL;
 }
 
-STDMETHODIMP MemoryTask::SetFlags(DWORD flags) {
-    if (auto fail = Enter(L"SetFlags")) return *fail;
-    task_.flags = flags;
-    dirty_ = true;
-    return S_OK;
-}
+STDMETHODIMP MemoryTask::SetFlags(DWORD value) { return SetNumber(L"SetFlags", task_.flags, value); }
 
-STDMETHODIMP MemoryTask::GetFlags(DWORD* flags) {
-    if (auto fail = Enter(L"GetFlags")) return *fail;
-    if (!flags) return E_INVALIDARG;
-    *flags = task_.flags;
-    return S_OK;
-}
+STDMETHODIMP MemoryTask::GetFlags(DWORD* value) { return GetNumber(L"GetFlags", task_.flags, value); }
 
 // The password is accepted and dropped: nothing of it is kept or recorded.
 STDMETHODIMP MemoryTask::SetAccountInformation(LPCWSTR account, LPCWSTR) {
@@ -297,47 +301,17 @@ STDMETHODIMP MemoryTask::GetAccountInformation(LPWSTR* account) {
     return HandOut(task_.account, account);
 }
 
-STDMETHODIMP MemoryTask::SetPriority(DWORD priority) {
-    if (auto fail = Enter(L"SetPriority")) return *fail;
-    task_.priority = priority;
-    dirty_ = true;
-    return S_OK;
-}
+STDMETHODIMP MemoryTask::SetPriority(DWORD value) { return SetNumber(L"SetPriority", task_.priority, value); }
 
-STDMETHODIMP MemoryTask::GetPriority(DWORD* priority) {
-    if (auto fail = Enter(L"GetPriority")) return *fail;
-    if (!priority) return E_INVALIDARG;
-    *priority = task_.priority;
-    return S_OK;
-}
+STDMETHODIMP MemoryTask::GetPriority(DWORD* value) { return GetNumber(L"GetPriority", task_.priority, value); }
 
-STDMETHODIMP MemoryTask::SetTaskFlags(DWORD flags) {
-    if (auto fail = Enter(L"SetTaskFlags")) return *fail;
-    task_.taskFlags = flags;
-    dirty_ = true;
-    return S_OK;
-}
+STDMETHODIMP MemoryTask::SetTaskFlags(DWORD value) { return SetNumber(L"SetTaskFlags", task_.taskFlags, value); }
 
-STDMETHODIMP MemoryTask::GetTaskFlags(DWORD* flags) {
-    if (auto fail = Enter(L"GetTaskFlags")) return *fail;
-    if (!flags) return E_INVALIDARG;
-    *flags = task_.taskFlags;
-    return S_OK;
-}
+STDMETHODIMP MemoryTask::GetTaskFlags(DWORD* value) { return GetNumber(L"GetTaskFlags", task_.taskFlags, value); }
 
-STDMETHODIMP MemoryTask::SetMaxRunTime(DWORD ms) {
-    if (auto fail = Enter(L"SetMaxRunTime")) return *fail;
-    task_.maxRunTime = ms;
-    dirty_ = true;
-    return S_OK;
-}
+STDMETHODIMP MemoryTask::SetMaxRunTime(DWORD value) { return SetNumber(L"SetMaxRunTime", task_.maxRunTime, value); }
 
-STDMETHODIMP MemoryTask::GetMaxRunTime(DWORD* ms) {
-    if (auto fail = Enter(L"GetMaxRunTime")) return *fail;
-    if (!ms) return E_INVALIDARG;
-    *ms = task_.maxRunTime;
-    return S_OK;
-}
+STDMETHODIMP MemoryTask::GetMaxRunTime(DWORD* value) { return GetNumber(L"GetMaxRunTime", task_.maxRunTime, value); }
 
 // IPersistFile: Save(NULL, ...) writes the copy to the store under its name; the run state
 // already in the store stays.
