@@ -13,18 +13,13 @@
 #include "server/failure.h"
 #include "server/owners.h"
 #include "taskservice/task_service.h"
+#include "server/out_values.h"
 
 namespace qsm {
 namespace ts = taskservice;
 using Microsoft::WRL::ComPtr;
 
 namespace {
-
-void SetInteger(VARIANT* out, LONG value) {
-    VariantClear(out);
-    V_VT(out) = VT_I4;
-    V_I4(out) = value;
-}
 
 // The platform's 0-based index for a client's schedule index, when it names a trigger.
 std::optional<WORD> PlatformIndex(LONG scheduleIndex, WORD count) {
@@ -48,12 +43,6 @@ BSTR TriggerText(ITask* task, WORD index) noexcept {
     } catch (...) {
         return nullptr;
     }
-}
-
-void SetArray(VARIANT* out, SAFEARRAY* array) {
-    VariantClear(out);
-    V_VT(out) = VT_ARRAY | VT_VARIANT;
-    V_ARRAY(out) = array;
 }
 
 }  // namespace

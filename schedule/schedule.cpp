@@ -5,15 +5,10 @@
 #include "schedule/text.h"
 #include "schedule/trigger_change.h"
 #include "server/failure.h"
+#include "server/out_values.h"
 
 namespace qsm {
 namespace {
-
-void SetInteger(VARIANT* out, LONG value) {
-    VariantClear(out);
-    V_VT(out) = VT_I4;
-    V_I4(out) = value;
-}
 
 // A string that cannot be allocated leaves the output without one (the empty text).
 void SetText(VARIANT* out, const std::wstring& text) {

@@ -5,6 +5,7 @@
 #include "server/failure.h"
 #include "server/owners.h"
 #include "taskservice/task_service.h"
+#include "server/out_values.h"
 
 namespace qsm {
 namespace ts = taskservice;
@@ -46,12 +47,8 @@ const wchar_t* NameOf(BSTR name) { return name ? name : L""; }
 
 // Writes GetTasks' two out-values: the count, and the array (possibly none).
 void WriteTaskList(VARIANT* varNumTasks, VARIANT* varTasks, ULONG count, SafeArray array) {
-    VariantClear(varNumTasks);
-    V_VT(varNumTasks) = VT_I4;
-    V_I4(varNumTasks) = LONG(count);
-    VariantClear(varTasks);
-    V_VT(varTasks) = VT_ARRAY | VT_VARIANT;
-    V_ARRAY(varTasks) = array.release();
+    SetInteger(varNumTasks, LONG(count));
+    SetArray(varTasks, array.release());
 }
 
 // blnRetVal reads 1 from the start and 0 once the member has failed.
