@@ -16,15 +16,6 @@ constexpr SecurityCalls kPlatform = {
 
 const SecurityCalls* g_calls = &kPlatform;
 
-wchar_t AsciiUpper(wchar_t c) { return c >= L'a' && c <= L'z' ? wchar_t(c - L'a' + L'A') : c; }
-
-bool EqualsAsciiNoCase(std::wstring_view a, std::wstring_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
-    return true;
-}
-
 }  // namespace
 
 bool StaysInTasksFolder(const std::wstring& taskName) {
@@ -35,7 +26,8 @@ bool StaysInTasksFolder(const std::wstring& taskName) {
 
 bool EndsInJob(const std::wstring& taskName) {
     return taskName.size() >= 4 &&
-           EqualsAsciiNoCase(std::wstring_view(taskName).substr(taskName.size() - 4), L".JOB");
+           taskservice::EqualsAsciiNoCase(std::wstring_view(taskName).substr(taskName.size() - 4),
+                                          L".JOB");
 }
 
 HRESULT JobFilePath(const std::string& windowsDirectory, const std::wstring& taskName,

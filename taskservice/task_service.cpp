@@ -44,13 +44,6 @@ HRESULT RetryWhileShared(Call call) {
 
 wchar_t AsciiUpper(wchar_t c) { return c >= L'a' && c <= L'z' ? wchar_t(c - L'a' + L'A') : c; }
 
-bool EqualsAsciiNoCase(std::wstring_view a, std::wstring_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
-    return true;
-}
-
 // An absent automation string is the empty one; the platform reads the name it is given, so
 // no null name may reach it.
 const wchar_t* NameOrEmpty(const wchar_t* name) { return name ? name : L""; }
@@ -93,6 +86,13 @@ HRESULT Connect(const std::optional<std::wstring>& computer, ComPtr<ITaskSchedul
         }
     }
     return S_OK;
+}
+
+bool EqualsAsciiNoCase(std::wstring_view a, std::wstring_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
+    return true;
 }
 
 bool IsDeviceName(const std::wstring& name) {

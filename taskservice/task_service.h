@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace qsm::taskservice {
 
@@ -36,6 +37,9 @@ HRESULT Connect(const std::optional<std::wstring>& computer, ComPtr<ITaskSchedul
 // True for the names of devices (CON, NUL, AUX, PRN, COM1..9, LPT1..9, CONIN$, ...), which
 // reach the device in any folder and with any extension ("con.job", "NUL .txt").
 bool IsDeviceName(const std::wstring& name);
+
+// Names compare this way: the letters a to z without regard to case, all else exactly.
+bool EqualsAsciiNoCase(std::wstring_view a, std::wstring_view b);
 
 // A task name names one job file directly in the Tasks folder: a name with a path separator
 // or a device name gives ERROR_INVALID_NAME, since the platform would open a file elsewhere
