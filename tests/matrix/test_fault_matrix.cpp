@@ -3,7 +3,10 @@
 // runs again once per recorded call, with that one call failing. What the member owes for
 // each failed call comes from one table keyed by member and operation, so a call that a
 // member starts to make without a row fails here, and so does a row that no call reaches.
-// The job file's security calls are routed through the same record and failure plan.
+// The job file's security calls and the automation runtime's list and error-object calls are
+// routed through the same record and failure plan. Every reported failure is run once more
+// with the error object's creation failing too: the member's result stays, and no error
+// object is left behind.
 #include <windows.h>
 #include <oleauto.h>
 
@@ -21,6 +24,7 @@
 #include "QuarnelScheduleMgr.h"
 #include "job/job_file.h"
 #include "scheduler/job_scheduler.h"
+#include "server/automation.h"
 #include "server/failure.h"
 #include "server/owners.h"
 #include "tests/support/in_memory_service.h"
@@ -128,6 +132,32 @@ BOOL WINAPI RoutedLookup(LPCWSTR system, PSID sid, LPWSTR name, LPDWORD nameSize
 
 constexpr qsm::jobfile::SecurityCalls kRoutedSecurity = {RoutedWindowsDirectory, RoutedSecurityInfo,
                                                          RoutedGetAce, RoutedLookup};
+
+// ---------------------------------------------------------------------------------------
+// The automation runtime's calls, answered the same way. A list that cannot be made is a
+// null array, whatever code the plan names.
+
+constexpr wchar_t kCreateVectorOp[] = L"SafeArrayCreateVector";
+constexpr wchar_t kAccessDataOp[] = L"SafeArrayAccessData";
+constexpr wchar_t kCreateErrorInfoOp[] = L"CreateErrorInfo";
+
+SAFEARRAY* WINAPI RoutedCreateVector(VARTYPE type, LONG lowerBound, ULONG count) {
+    if (g_state->Enter(kCreateVectorOp)) return nullptr;
+    return SafeArrayCreateVector(type, lowerBound, count);
+}
+
+HRESULT WINAPI RoutedAccessData(SAFEARRAY* array, void** data) {
+    if (auto fail = g_state->Enter(kAccessDataOp)) return *fail;
+    return SafeArrayAccessData(array, data);
+}
+
+// The security sites are failed with plain error numbers; here they stand for a failure.
+HRESULT WINAPI RoutedCreateErrorInfo(ICreateErrorInfo** info) {
+    if (auto fail = g_state->Enter(kCreateErrorInfoOp)) return FAILED(*fail) ? *fail : HRESULT_FROM_WIN32(*fail);
+    return CreateErrorInfo(info);
+}
+
+constexpr qsm::automation::Calls kRoutedAutomation = {RoutedCreateVector, RoutedAccessData, RoutedCreateErrorInfo};
 
 // ---------------------------------------------------------------------------------------
 // The store, and what a run may leave in it.
@@ -445,6 +475,7 @@ enum class Outcome {
     Reported,    // the call's code with the failure mark, error object with the code's text
     ReportedAs,  // a fixed code in place of the call's, error object with the fixed code's text
     Unreported,  // the call's code as it came, no error object
+    UnreportedAs,  // a fixed code in place of the call's, no error object
     Ignored,     // the member succeeds without an error object
 };
 
@@ -491,6 +522,29 @@ std::vector<Row> Table() {
     rows.push_back({L"IJobScheduler.StartTask", L"Run", Outcome::ReportedAs, kRunFailed});
     connected(L"IJobScheduler.StopTask", {L"Activate", L"GetStatus", L"Terminate"});
     reported(L"IJobScheduler.SaveTask", {L"QueryInterface(IPersistFile)", L"Save"});
+
+    // The lists: without an array, or without its elements, the count stands, the list holds
+    // no array and nothing is reported.
+    auto listWithoutArray = [](LONG count) -> OutCheck {
+        return [count](Outs& o, const FaultSite&, HRESULT) {
+            EXPECT_TRUE(IsI4(o.v[0], count));
+            EXPECT_EQ(V_VT(o.v[1].get()), VT_ARRAY | VT_VARIANT);
+            EXPECT_EQ(V_ARRAY(o.v[1].get()), nullptr);
+        };
+    };
+    const HRESULT arrayNotReachable = HRESULT(0x80040204);
+    const LONG storedTasks = 2, triggers = 2, entries = LONG(kAclEntries);
+    rows.push_back({L"IJobScheduler.GetTasks", kCreateVectorOp, Outcome::UnreportedAs, E_OUTOFMEMORY,
+                    listWithoutArray(storedTasks)});
+    rows.push_back({L"IJobScheduler.GetTasks", kAccessDataOp, Outcome::UnreportedAs, arrayNotReachable,
+                    listWithoutArray(storedTasks)});
+    rows.push_back({L"IJob.GetSchedules", kCreateVectorOp, Outcome::UnreportedAs, E_OUTOFMEMORY,
+                    listWithoutArray(triggers)});
+    rows.push_back({L"IJob.GetSchedules", kAccessDataOp, Outcome::Unreported, S_OK, listWithoutArray(triggers)});
+    rows.push_back({L"IJob.GetPermissions", kCreateVectorOp, Outcome::UnreportedAs, E_OUTOFMEMORY,
+                    listWithoutArray(entries)});
+    rows.push_back({L"IJob.GetPermissions", kAccessDataOp, Outcome::UnreportedAs, arrayNotReachable,
+                    listWithoutArray(entries)});
 
     // IJob: properties, status, flags.
     reported(L"IJob.Account get", {L"GetAccountInformation"});
@@ -605,8 +659,10 @@ protected:
         CoInitialize(nullptr);
         SetErrorInfo(0, nullptr);
         qsm::jobfile::SetSecurityCalls(&kRoutedSecurity);
+        qsm::automation::SetRuntimeCalls(&kRoutedAutomation);
     }
     void TearDown() override {
+        qsm::automation::SetRuntimeCalls(nullptr);
         qsm::jobfile::SetSecurityCalls(nullptr);
         g_state = nullptr;
         SetErrorInfo(0, nullptr);
@@ -652,6 +708,7 @@ protected:
         std::wstring label = scenario.label + L" / " + qsm::support::ToString(site);
         if (then) label += L" then " + qsm::support::ToString(*then);
         const std::string where = Narrow(label);
+        const bool withoutErrorObject = then && then->op == kCreateErrorInfoOp;
         std::vector<FaultSite> calls;
         SCOPED_TRACE(where + " failing with 0x" + [&] {
             char hex[16];
@@ -685,6 +742,10 @@ protected:
                     const HRESULT text = row.outcome == Outcome::Reported ? code : row.fixed;
                     EXPECT_EQ(ULONG(hr), ULONG(row.outcome == Outcome::Reported ? qsm::Marked(code) : row.fixed))
                         << "got 0x" << std::hex << ULONG(hr);
+                    if (withoutErrorObject) {
+                        EXPECT_FALSE(error) << "an error object was installed though none could be made";
+                        break;
+                    }
                     EXPECT_TRUE(error) << "no error object";
                     if (!error) break;
                     EXPECT_TRUE(IsEqualGUID(error->guid, IID_IJobScheduler));
@@ -693,7 +754,9 @@ protected:
                     break;
                 }
                 case Outcome::Unreported:
-                    EXPECT_EQ(ULONG(hr), ULONG(code)) << "got 0x" << std::hex << ULONG(hr);
+                case Outcome::UnreportedAs:
+                    EXPECT_EQ(ULONG(hr), ULONG(row.outcome == Outcome::Unreported ? code : row.fixed))
+                        << "got 0x" << std::hex << ULONG(hr);
                     EXPECT_FALSE(error) << "an error object was installed";
                     break;
                 case Outcome::Ignored:
@@ -758,7 +821,7 @@ TEST_F(FaultMatrix, EveryMemberOfTheContractHasAScenario) {
 TEST_F(FaultMatrix, EveryPlatformCallOfEveryMemberFailedOnce) {
     const std::vector<Row> rows = Table();
     std::set<std::pair<std::wstring, std::wstring>> used;
-    int sites = 0, runs = 0, silentMembers = 0, fallbacks = 0;
+    int sites = 0, runs = 0, silentMembers = 0, fallbacks = 0, withoutErrorObjects = 0;
     std::map<std::wstring, int> perInterface;
     for (const Scenario& scenario : Scenarios()) {
         const std::vector<FaultSite> found = SitesOf(scenario);
@@ -782,8 +845,15 @@ TEST_F(FaultMatrix, EveryPlatformCallOfEveryMemberFailedOnce) {
                 const std::vector<FaultSite> calls = RunFailing(scenario, site, code, *row);
                 ++runs;
                 // Calls that only the failure leads to (a fallback) are failed in their turn,
-                // together with the first: they too need a row, keyed "first > then".
+                // together with the first: they too need a row, keyed "first > then". The
+                // error object's creation needs none: failing it must only leave no object.
                 for (const FaultSite& then : calls) {
+                    if (then.op == kCreateErrorInfoOp) {
+                        RunFailing(scenario, site, code, *row, &then);
+                        ++runs;
+                        ++withoutErrorObjects;
+                        continue;
+                    }
                     bool known = false;
                     for (const FaultSite& s : found) known = known || s.op == then.op;
                     if (known) continue;
@@ -807,9 +877,10 @@ TEST_F(FaultMatrix, EveryPlatformCallOfEveryMemberFailedOnce) {
         EXPECT_TRUE(used.count({row.label, row.op}))
             << "row " << Narrow(row.label) << " / " << Narrow(row.op) << " is reached by no call";
     printf("fault matrix: %d platform call sites over %zu scenarios (%d make no platform call), %d failing runs"
-           " (%d of them with a fallback call failing too); IJobScheduler %d, IJob %d, ISchedule %d sites\n",
-           sites, Scenarios().size(), silentMembers, runs, fallbacks, perInterface[L"IJobScheduler"],
-           perInterface[L"IJob"], perInterface[L"ISchedule"]);
+           " (%d of them with a fallback call failing too, %d with the error object's creation failing too);"
+           " IJobScheduler %d, IJob %d, ISchedule %d sites\n",
+           sites, Scenarios().size(), silentMembers, runs, fallbacks, withoutErrorObjects,
+           perInterface[L"IJobScheduler"], perInterface[L"IJob"], perInterface[L"ISchedule"]);
 }
 
 }  // namespace
