@@ -34,7 +34,7 @@ BSTR TriggerText(ITask* task, WORD index) noexcept {
         CoTaskMem<LPWSTR> platform;
         if (SUCCEEDED(task->GetTriggerString(index, platform.put())) && platform.get() &&
             *platform.get())
-            return SysAllocString(platform.get());
+            return Bstr(platform.get()).release();
         ComPtr<ITaskTrigger> trigger;
         if (FAILED(task->GetTrigger(index, &trigger))) return nullptr;
         TASK_TRIGGER record{};

@@ -6,6 +6,7 @@
 #include "schedule/trigger_change.h"
 #include "server/failure.h"
 #include "server/out_values.h"
+#include "server/owners.h"
 
 namespace qsm {
 namespace {
@@ -14,10 +15,10 @@ namespace {
 void SetText(VARIANT* out, const std::wstring& text) {
     VariantClear(out);
     V_VT(out) = VT_BSTR;
-    V_BSTR(out) = SysAllocStringLen(text.data(), UINT(text.size()));
+    V_BSTR(out) = Bstr(text).release();
 }
 
-BSTR NewText(const std::wstring& text) { return SysAllocStringLen(text.data(), UINT(text.size())); }
+BSTR NewText(const std::wstring& text) { return Bstr(text).release(); }
 
 }  // namespace
 

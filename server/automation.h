@@ -1,5 +1,6 @@
-// The automation runtime's calls whose failure members must answer: making a list, reaching
-// its elements, and making an error object. Tests put their own in to fail them.
+// The COM runtime's calls whose failure members must answer: making a string or a list,
+// reaching a list's elements, and making an error object and naming its source. Tests put
+// their own in to fail them.
 #pragma once
 #include <windows.h>
 #include <oleauto.h>
@@ -7,11 +8,15 @@
 namespace qsm::automation {
 
 struct Calls {
+    BSTR(WINAPI* allocString)(const OLECHAR* text, UINT length);
     SAFEARRAY*(WINAPI* createVector)(VARTYPE type, LONG lowerBound, ULONG count);
     HRESULT(WINAPI* accessData)(SAFEARRAY* array, void** data);
     HRESULT(WINAPI* createErrorInfo)(ICreateErrorInfo** info);
+    HRESULT(WINAPI* progIdFromClsid)(REFCLSID clsid, LPOLESTR* progId);
 };
 
+// The runtime's own calls.
+const Calls& Own();
 // The calls in force: the runtime's own unless a test set others.
 const Calls& Runtime();
 // A null pointer restores the runtime's own.

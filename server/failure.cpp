@@ -82,7 +82,7 @@ HRESULT ReportFailure(const std::string& text, HRESULT hr) {
     if (FAILED(automation::Runtime().createErrorInfo(&create))) return hr;
     create->SetGUID(IID_IJobScheduler);
     CoTaskMem<LPOLESTR> progId;
-    if (SUCCEEDED(ProgIDFromCLSID(CLSID_JobScheduler, progId.put())) && progId.get())
+    if (SUCCEEDED(automation::Runtime().progIdFromClsid(CLSID_JobScheduler, progId.put())) && progId.get())
         create->SetSource(progId.get());
     create->SetDescription(const_cast<LPOLESTR>(description.c_str()));
     ComPtr<IErrorInfo> info;

@@ -2,8 +2,11 @@
 #pragma once
 #include <windows.h>
 #include <oleauto.h>
+#include <wchar.h>
 #include <string>
 #include <utility>
+
+#include "server/automation.h"
 
 namespace qsm {
 
@@ -11,9 +14,9 @@ namespace qsm {
 class Bstr {
 public:
     Bstr() = default;
-    explicit Bstr(const wchar_t* text) : s_(text ? SysAllocString(text) : nullptr) {}
-    Bstr(const wchar_t* text, UINT length) : s_(SysAllocStringLen(text, length)) {}
-    explicit Bstr(const std::wstring& text) : s_(SysAllocStringLen(text.data(), UINT(text.size()))) {}
+    explicit Bstr(const wchar_t* text) : s_(text ? Alloc(text, UINT(wcslen(text))) : nullptr) {}
+    Bstr(const wchar_t* text, UINT length) : s_(Alloc(text, length)) {}
+    explicit Bstr(const std::wstring& text) : s_(Alloc(text.data(), UINT(text.size()))) {}
     Bstr(Bstr&& other) noexcept : s_(other.release()) {}
     Bstr& operator=(Bstr&& other) noexcept { reset(other.release()); return *this; }
     Bstr(const Bstr&) = delete;
@@ -28,6 +31,7 @@ public:
     UINT length() const { return SysStringLen(s_); }
 
 private:
+    static BSTR Alloc(const wchar_t* text, UINT length) { return automation::Runtime().allocString(text, length); }
     BSTR s_ = nullptr;
 };
 

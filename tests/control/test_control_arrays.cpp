@@ -21,8 +21,16 @@ namespace {
 SAFEARRAY* WINAPI NoArray(VARTYPE, LONG, ULONG) { return nullptr; }
 HRESULT WINAPI NoElements(SAFEARRAY*, void**) { return E_UNEXPECTED; }
 
-const qsm::automation::Calls kNoArray = {NoArray, ::SafeArrayAccessData, ::CreateErrorInfo};
-const qsm::automation::Calls kNoElements = {::SafeArrayCreateVector, NoElements, ::CreateErrorInfo};
+const qsm::automation::Calls kNoArray = [] {
+    qsm::automation::Calls calls = qsm::automation::Own();
+    calls.createVector = NoArray;
+    return calls;
+}();
+const qsm::automation::Calls kNoElements = [] {
+    qsm::automation::Calls calls = qsm::automation::Own();
+    calls.accessData = NoElements;
+    return calls;
+}();
 
 class ListsWithoutArrays : public testing::Test {
 protected:

@@ -50,6 +50,20 @@ constexpr HRESULT kRunFailed = HRESULT(0x80040005);
 
 std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
 
+// A string argument made by the test itself, past the routed allocation, so that the record
+// holds only the member's own strings.
+class Arg {
+public:
+    explicit Arg(const wchar_t* text) : s_(SysAllocString(text)) {}
+    Arg(const Arg&) = delete;
+    Arg& operator=(const Arg&) = delete;
+    ~Arg() { SysFreeString(s_); }
+    BSTR get() const { return s_; }
+
+private:
+    BSTR s_;
+};
+
 struct ErrorObject {
     GUID guid{};
     std::wstring source, description;
@@ -72,6 +86,15 @@ std::optional<ErrorObject> TakeErrorObject() {
 // The job file's security calls, answered through the in-memory service's record and plan.
 
 ServiceState* g_state = nullptr;
+
+// Routes the calls to one service for the life of a run.
+class Routing {
+public:
+    explicit Routing(ServiceState& state) { g_state = &state; }
+    Routing(const Routing&) = delete;
+    Routing& operator=(const Routing&) = delete;
+    ~Routing() { g_state = nullptr; }
+};
 constexpr wchar_t kWindowsDirectoryOp[] = L"GetWindowsDirectoryA";
 constexpr wchar_t kSecurityInfoOp[] = L"GetNamedSecurityInfoW";
 constexpr wchar_t kGetAceOp[] = L"GetAce";
@@ -134,12 +157,21 @@ constexpr qsm::jobfile::SecurityCalls kRoutedSecurity = {RoutedWindowsDirectory,
                                                          RoutedGetAce, RoutedLookup};
 
 // ---------------------------------------------------------------------------------------
-// The automation runtime's calls, answered the same way. A list that cannot be made is a
-// null array, whatever code the plan names.
+// The COM runtime's calls, answered the same way. A string or list that cannot be made is
+// a null pointer, whatever code the plan names. Strings are recorded only while a service is
+// installed: the test's own strings outside a run are not the member's.
 
 constexpr wchar_t kCreateVectorOp[] = L"SafeArrayCreateVector";
 constexpr wchar_t kAccessDataOp[] = L"SafeArrayAccessData";
 constexpr wchar_t kCreateErrorInfoOp[] = L"CreateErrorInfo";
+
+constexpr wchar_t kAllocStringOp[] = L"SysAllocStringLen";
+constexpr wchar_t kProgIdOp[] = L"ProgIDFromCLSID";
+
+BSTR WINAPI RoutedAllocString(const OLECHAR* text, UINT length) {
+    if (g_state && g_state->Enter(kAllocStringOp)) return nullptr;
+    return SysAllocStringLen(text, length);
+}
 
 SAFEARRAY* WINAPI RoutedCreateVector(VARTYPE type, LONG lowerBound, ULONG count) {
     if (g_state->Enter(kCreateVectorOp)) return nullptr;
@@ -157,7 +189,13 @@ HRESULT WINAPI RoutedCreateErrorInfo(ICreateErrorInfo** info) {
     return CreateErrorInfo(info);
 }
 
-constexpr qsm::automation::Calls kRoutedAutomation = {RoutedCreateVector, RoutedAccessData, RoutedCreateErrorInfo};
+HRESULT WINAPI RoutedProgId(REFCLSID clsid, LPOLESTR* progId) {
+    if (auto fail = g_state->Enter(kProgIdOp)) return FAILED(*fail) ? *fail : HRESULT_FROM_WIN32(*fail);
+    return ProgIDFromCLSID(clsid, progId);
+}
+
+constexpr qsm::automation::Calls kRoutedAutomation = {RoutedAllocString, RoutedCreateVector, RoutedAccessData,
+                                                      RoutedCreateErrorInfo, RoutedProgId};
 
 // ---------------------------------------------------------------------------------------
 // The store, and what a run may leave in it.
@@ -302,13 +340,13 @@ Scenario ScheduleCall(std::wstring member, std::function<HRESULT(ISchedule*, Out
 }
 
 std::vector<Scenario> Scenarios() {
-    auto name = [](const wchar_t* text) { return Bstr(text); };
+    auto name = [](const wchar_t* text) { return Arg(text); };
     std::vector<Scenario> all = {
         // IJobScheduler
         Sched(L"IJobScheduler.ComputerName get", L"IJobScheduler.ComputerName get",
               [](IJobScheduler* s, Outs& o) { return s->get_ComputerName(o.text.put()); }, NoOuts()),
         Sched(L"IJobScheduler.ComputerName put", L"IJobScheduler.ComputerName put",
-              [](IJobScheduler* s, Outs&) { return s->put_ComputerName(Bstr(L"elsewhere").get()); }, NoOuts()),
+              [](IJobScheduler* s, Outs&) { return s->put_ComputerName(Arg(L"elsewhere").get()); }, NoOuts()),
         Sched(L"IJobScheduler.Job get", L"IJobScheduler.Job get",
               [name](IJobScheduler* s, Outs& o) { return s->get_Job(name(kTask).get(), o.job.GetAddressOf()); },
               NoJob()),
@@ -341,24 +379,24 @@ std::vector<Scenario> Scenarios() {
         JobCall(L"IJob.Schedule get",
                 [](IJob* j, Outs& o) { return j->get_Schedule(2, o.schedule.GetAddressOf()); }, NoSchedule()),
         JobCall(L"IJob.Account get", [](IJob* j, Outs& o) { return j->get_Account(o.text.put()); }, NoText()),
-        JobCall(L"IJob.Account put", [](IJob* j, Outs&) { return j->put_Account(Bstr(L"other_user").get()); },
+        JobCall(L"IJob.Account put", [](IJob* j, Outs&) { return j->put_Account(Arg(L"other_user").get()); },
                 NoOuts()),
-        JobCall(L"IJob.Password put", [](IJob* j, Outs&) { return j->put_Password(Bstr(L"Pw-matrix").get()); },
+        JobCall(L"IJob.Password put", [](IJob* j, Outs&) { return j->put_Password(Arg(L"Pw-matrix").get()); },
                 NoOuts()),
         JobCall(L"IJob.ApplicationName get",
                 [](IJob* j, Outs& o) { return j->get_ApplicationName(o.text.put()); }, NoText()),
         JobCall(L"IJob.ApplicationName put",
-                [](IJob* j, Outs&) { return j->put_ApplicationName(Bstr(L"other.exe").get()); }, NoOuts()),
+                [](IJob* j, Outs&) { return j->put_ApplicationName(Arg(L"other.exe").get()); }, NoOuts()),
         JobCall(L"IJob.Parameters get", [](IJob* j, Outs& o) { return j->get_Parameters(o.text.put()); },
                 NoText()),
-        JobCall(L"IJob.Parameters put", [](IJob* j, Outs&) { return j->put_Parameters(Bstr(L"-x").get()); },
+        JobCall(L"IJob.Parameters put", [](IJob* j, Outs&) { return j->put_Parameters(Arg(L"-x").get()); },
                 NoOuts()),
         JobCall(L"IJob.WorkingFolder get", [](IJob* j, Outs& o) { return j->get_WorkingFolder(o.text.put()); },
                 NoText()),
         JobCall(L"IJob.WorkingFolder put",
-                [](IJob* j, Outs&) { return j->put_WorkingFolder(Bstr(L"C:\\work").get()); }, NoOuts()),
+                [](IJob* j, Outs&) { return j->put_WorkingFolder(Arg(L"C:\\work").get()); }, NoOuts()),
         JobCall(L"IJob.Comment get", [](IJob* j, Outs& o) { return j->get_Comment(o.text.put()); }, NoText()),
-        JobCall(L"IJob.Comment put", [](IJob* j, Outs&) { return j->put_Comment(Bstr(L"changed").get()); },
+        JobCall(L"IJob.Comment put", [](IJob* j, Outs&) { return j->put_Comment(Arg(L"changed").get()); },
                 NoOuts()),
         JobCall(L"IJob.NextRunTime get", [](IJob* j, Outs& o) { return j->get_NextRunTime(o.text.put()); },
                 NoText()),
@@ -368,7 +406,7 @@ std::vector<Scenario> Scenarios() {
         JobCall(L"IJob.LastResult get", [](IJob* j, Outs& o) { return j->get_LastResult(o.v[0].get()); },
                 VariantsUntouched(1)),
         JobCall(L"IJob.Creator get", [](IJob* j, Outs& o) { return j->get_Creator(o.text.put()); }, NoText()),
-        JobCall(L"IJob.Creator put", [](IJob* j, Outs&) { return j->put_Creator(Bstr(L"someone").get()); },
+        JobCall(L"IJob.Creator put", [](IJob* j, Outs&) { return j->put_Creator(Arg(L"someone").get()); },
                 NoOuts()),
         JobCall(L"IJob.GetMaxRunTime", [](IJob* j, Outs& o) { return j->GetMaxRunTime(o.v[0].get(), o.v[1].get()); },
                 VariantsZero(2)),
@@ -377,8 +415,8 @@ std::vector<Scenario> Scenarios() {
                 VariantsZero(1)),
         JobCall(L"IJob.AddScheduleEx",
                 [](IJob* j, Outs& o) {
-                    return j->AddScheduleEx(RUN_MONTHLYDOW, Bstr(L"10:30").get(), Bstr(L"3/7/2031").get(),
-                                            Bstr(L"12/31/2031").get(), PERIODIC, o.v[0].get());
+                    return j->AddScheduleEx(RUN_MONTHLYDOW, Arg(L"10:30").get(), Arg(L"3/7/2031").get(),
+                                            Arg(L"12/31/2031").get(), PERIODIC, o.v[0].get());
                 },
                 VariantsZero(1)),
         JobCall(L"IJob.EditSchedule",
@@ -410,15 +448,15 @@ std::vector<Scenario> Scenarios() {
         ScheduleCall(L"ISchedule.StartTime get", [](ISchedule* s, Outs& o) { return s->get_StartTime(o.text.put()); },
                      NoText()),
         ScheduleCall(L"ISchedule.StartTime put",
-                     [](ISchedule* s, Outs&) { return s->put_StartTime(Bstr(L"11:15").get()); }, NoOuts()),
+                     [](ISchedule* s, Outs&) { return s->put_StartTime(Arg(L"11:15").get()); }, NoOuts()),
         ScheduleCall(L"ISchedule.StartDate get", [](ISchedule* s, Outs& o) { return s->get_StartDate(o.text.put()); },
                      NoText()),
         ScheduleCall(L"ISchedule.StartDate put",
-                     [](ISchedule* s, Outs&) { return s->put_StartDate(Bstr(L"4/1/2031").get()); }, NoOuts()),
+                     [](ISchedule* s, Outs&) { return s->put_StartDate(Arg(L"4/1/2031").get()); }, NoOuts()),
         ScheduleCall(L"ISchedule.EndDate get", [](ISchedule* s, Outs& o) { return s->get_EndDate(o.text.put()); },
                      NoText()),
         ScheduleCall(L"ISchedule.EndDate put",
-                     [](ISchedule* s, Outs&) { return s->put_EndDate(Bstr(L"12/31/2036").get()); }, NoOuts()),
+                     [](ISchedule* s, Outs&) { return s->put_EndDate(Arg(L"12/31/2036").get()); }, NoOuts()),
         ScheduleCall(L"ISchedule.GetDaysInterval", [](ISchedule* s, Outs& o) { return s->GetDaysInterval(o.v[0].get()); },
                      VariantsUntouched(1)),
         ScheduleCall(L"ISchedule.GetWeekInfo",
@@ -437,12 +475,12 @@ std::vector<Scenario> Scenarios() {
                      VariantsUntouched(3)),
         ScheduleCall(L"ISchedule.SetDaysInterval", [](ISchedule* s, Outs&) { return s->SetDaysInterval(3); }, NoOuts()),
         ScheduleCall(L"ISchedule.SetWeekInfo",
-                     [](ISchedule* s, Outs&) { return s->SetWeekInfo(1, Bstr(L"MONDAY | FRIDAY").get()); }, NoOuts()),
+                     [](ISchedule* s, Outs&) { return s->SetWeekInfo(1, Arg(L"MONDAY | FRIDAY").get()); }, NoOuts()),
         ScheduleCall(L"ISchedule.SetMonthlyDateInfo",
-                     [](ISchedule* s, Outs&) { return s->SetMonthlyDateInfo(15, Bstr(L"JANUARY|JULY").get()); },
+                     [](ISchedule* s, Outs&) { return s->SetMonthlyDateInfo(15, Arg(L"JANUARY|JULY").get()); },
                      NoOuts()),
         ScheduleCall(L"ISchedule.SetMonthlyDOWInfo",
-                     [](ISchedule* s, Outs&) { return s->SetMonthlyDOWInfo(LAST_WEEK, FRIDAY, Bstr(L"JULY").get()); },
+                     [](ISchedule* s, Outs&) { return s->SetMonthlyDOWInfo(LAST_WEEK, FRIDAY, Arg(L"JULY").get()); },
                      NoOuts()),
         ScheduleCall(L"ISchedule.SetRepeatTask",
                      [](ISchedule* s, Outs&) { return s->SetRepeatTask(120, 60, KILL_JOB_AT_DURATION_END); },
@@ -451,11 +489,11 @@ std::vector<Scenario> Scenarios() {
 
     // Variants whose calls differ with what they are given.
     Scenario keep = JobCall(L"IJob.SetFlags", [](IJob* j, Outs&) {
-        return j->SetFlags(Bstr(L"DISABLE_JOB|STOP_JOB_AT_MAX_TIME").get(), DONT_OVERWRITE_EXISTING);
+        return j->SetFlags(Arg(L"DISABLE_JOB|STOP_JOB_AT_MAX_TIME").get(), DONT_OVERWRITE_EXISTING);
     }, NoOuts());
     keep.label = L"IJob.SetFlags keeping";
     Scenario overwrite = JobCall(L"IJob.SetFlags", [](IJob* j, Outs&) {
-        return j->SetFlags(Bstr(L"DISABLE_JOB").get(), OVERWRITE_EXISTING);
+        return j->SetFlags(Arg(L"DISABLE_JOB").get(), OVERWRITE_EXISTING);
     }, NoOuts());
     overwrite.label = L"IJob.SetFlags overwriting";
     all.push_back(keep);
@@ -464,7 +502,7 @@ std::vector<Scenario> Scenarios() {
     // SaveTask saves a change made through the Job: a failed save must not store it.
     for (Scenario& s : all)
         if (s.label == L"IJobScheduler.SaveTask")
-            s.prepare = [](Objects& o) { EXPECT_EQ(o.job->put_Comment(Bstr(L"unsaved").get()), S_OK); };
+            s.prepare = [](Objects& o) { EXPECT_EQ(o.job->put_Comment(Arg(L"unsaved").get()), S_OK); };
     return all;
 }
 
@@ -545,6 +583,35 @@ std::vector<Row> Table() {
                     listWithoutArray(entries)});
     rows.push_back({L"IJob.GetPermissions", kAccessDataOp, Outcome::UnreportedAs, arrayNotReachable,
                     listWithoutArray(entries)});
+
+    // Strings the member makes for its outs. A text property that cannot be copied is
+    // reported; a list whose element cannot be made is given up unreported, as when the list
+    // itself cannot be made; the schedule's texts and the schedule lists' descriptions stay
+    // without a string, which a client reads as the empty text.
+    rows.push_back({L"IJobScheduler.ComputerName get", kAllocStringOp, Outcome::UnreportedAs, E_OUTOFMEMORY, NoText()});
+    for (const wchar_t* getter : {L"IJob.Account get", L"IJob.ApplicationName get", L"IJob.Parameters get",
+                                  L"IJob.WorkingFolder get", L"IJob.Comment get", L"IJob.Creator get",
+                                  L"IJob.NextRunTime get", L"IJob.LastRunTime get", L"IJob.Status get"})
+        rows.push_back({getter, kAllocStringOp, Outcome::ReportedAs, E_OUTOFMEMORY});
+    rows.push_back({L"IJob.GetFlags", kAllocStringOp, Outcome::ReportedAs, E_OUTOFMEMORY});
+    rows.push_back({L"IJob.GetLastRunStatus", kAllocStringOp, Outcome::ReportedAs, E_OUTOFMEMORY,
+                    VariantsUntouched(2)});
+    rows.push_back({L"IJobScheduler.GetTasks", kAllocStringOp, Outcome::UnreportedAs, E_OUTOFMEMORY,
+                    listWithoutArray(storedTasks)});
+    rows.push_back({L"IJob.GetPermissions", kAllocStringOp, Outcome::UnreportedAs, E_OUTOFMEMORY,
+                    listWithoutArray(entries)});
+    rows.push_back({L"IJob.GetSchedules", kAllocStringOp, Outcome::Ignored, S_OK,
+                    [](Outs& o, const FaultSite& site, HRESULT) {
+                        EXPECT_TRUE(IsI4(o.v[0], triggers));
+                        const auto items = Elements(o.v[1]);
+                        ASSERT_EQ(items.size(), size_t(triggers));
+                        for (size_t i = 0; i < items.size(); ++i) {
+                            EXPECT_EQ(V_VT(&items[i]), VT_BSTR) << i;
+                            EXPECT_EQ(V_BSTR(&items[i]) == nullptr, i + 1 == size_t(site.nth)) << i;
+                        }
+                    }});
+    for (const wchar_t* getter : {L"ISchedule.StartTime get", L"ISchedule.StartDate get", L"ISchedule.EndDate get"})
+        rows.push_back({getter, kAllocStringOp, Outcome::Ignored, S_OK, NoText()});
 
     // IJob: properties, status, flags.
     reported(L"IJob.Account get", {L"GetAccountInformation"});
@@ -664,7 +731,6 @@ protected:
     void TearDown() override {
         qsm::automation::SetRuntimeCalls(nullptr);
         qsm::jobfile::SetSecurityCalls(nullptr);
-        g_state = nullptr;
         SetErrorInfo(0, nullptr);
         CoUninitialize();
     }
@@ -672,9 +738,9 @@ protected:
     // The objects a member is called on, made before the record starts.
     static void Open(const Scenario& scenario, Objects& objects) {
         ASSERT_EQ(qsm::JobScheduler::New(objects.scheduler.GetAddressOf()), S_OK);
-        ASSERT_EQ(objects.scheduler->put_ComputerName(Bstr(kComputer).get()), S_OK);
+        ASSERT_EQ(objects.scheduler->put_ComputerName(Arg(kComputer).get()), S_OK);
         if (scenario.level == Level::Scheduler) return;
-        ASSERT_EQ(objects.scheduler->EditTask(Bstr(kTask).get(), objects.job.GetAddressOf()), S_OK);
+        ASSERT_EQ(objects.scheduler->EditTask(Arg(kTask).get(), objects.job.GetAddressOf()), S_OK);
         if (scenario.level == Level::Schedule) {
             ASSERT_EQ(objects.job->EditSchedule(1, objects.schedule.GetAddressOf()), S_OK);
         }
@@ -683,7 +749,7 @@ protected:
     // The member's calls when everything succeeds.
     static std::vector<FaultSite> SitesOf(const Scenario& scenario) {
         InMemoryService service;
-        g_state = &*service;
+        Routing routing(*service);
         Arrange(*service);
         std::vector<FaultSite> sites;
         {
@@ -709,6 +775,7 @@ protected:
         if (then) label += L" then " + qsm::support::ToString(*then);
         const std::string where = Narrow(label);
         const bool withoutErrorObject = then && then->op == kCreateErrorInfoOp;
+        const bool withoutSource = then && then->op == kProgIdOp;
         std::vector<FaultSite> calls;
         SCOPED_TRACE(where + " failing with 0x" + [&] {
             char hex[16];
@@ -716,7 +783,7 @@ protected:
             return std::string(hex);
         }());
         InMemoryService service;
-        g_state = &*service;
+        Routing routing(*service);
         Arrange(*service);
         {
             Objects objects;
@@ -749,7 +816,7 @@ protected:
                     EXPECT_TRUE(error) << "no error object";
                     if (!error) break;
                     EXPECT_TRUE(IsEqualGUID(error->guid, IID_IJobScheduler));
-                    EXPECT_EQ(error->source, L"QuarnelScheduleMgr.JobScheduler.1");
+                    EXPECT_EQ(error->source, withoutSource ? L"" : L"QuarnelScheduleMgr.JobScheduler.1");
                     EXPECT_EQ(error->description, SystemText(DWORD(text)));
                     break;
                 }
@@ -821,7 +888,7 @@ TEST_F(FaultMatrix, EveryMemberOfTheContractHasAScenario) {
 TEST_F(FaultMatrix, EveryPlatformCallOfEveryMemberFailedOnce) {
     const std::vector<Row> rows = Table();
     std::set<std::pair<std::wstring, std::wstring>> used;
-    int sites = 0, runs = 0, silentMembers = 0, fallbacks = 0, withoutErrorObjects = 0;
+    int sites = 0, runs = 0, silentMembers = 0, fallbacks = 0, errorObjectRuns = 0;
     std::map<std::wstring, int> perInterface;
     for (const Scenario& scenario : Scenarios()) {
         const std::vector<FaultSite> found = SitesOf(scenario);
@@ -848,10 +915,10 @@ TEST_F(FaultMatrix, EveryPlatformCallOfEveryMemberFailedOnce) {
                 // together with the first: they too need a row, keyed "first > then". The
                 // error object's creation needs none: failing it must only leave no object.
                 for (const FaultSite& then : calls) {
-                    if (then.op == kCreateErrorInfoOp) {
+                    if (then.op == kCreateErrorInfoOp || then.op == kProgIdOp) {
                         RunFailing(scenario, site, code, *row, &then);
                         ++runs;
-                        ++withoutErrorObjects;
+                        ++errorObjectRuns;
                         continue;
                     }
                     bool known = false;
@@ -877,9 +944,9 @@ TEST_F(FaultMatrix, EveryPlatformCallOfEveryMemberFailedOnce) {
         EXPECT_TRUE(used.count({row.label, row.op}))
             << "row " << Narrow(row.label) << " / " << Narrow(row.op) << " is reached by no call";
     printf("fault matrix: %d platform call sites over %zu scenarios (%d make no platform call), %d failing runs"
-           " (%d of them with a fallback call failing too, %d with the error object's creation failing too);"
+           " (%d of them with a fallback call failing too, %d with the error object's creation or source failing too);"
            " IJobScheduler %d, IJob %d, ISchedule %d sites\n",
-           sites, Scenarios().size(), silentMembers, runs, fallbacks, withoutErrorObjects,
+           sites, Scenarios().size(), silentMembers, runs, fallbacks, errorObjectRuns,
            perInterface[L"IJobScheduler"], perInterface[L"IJob"], perInterface[L"ISchedule"]);
 }
 

@@ -89,7 +89,8 @@ HRESULT WINAPI NoErrorObject(ICreateErrorInfo** info) {
 
 TEST_F(FailureTest, WithoutAnErrorObjectTheCodeStillReturnsAndNothingIsInstalled) {
     qsm::Fail(HRESULT(0x80070002));  // an earlier failure's error object
-    const qsm::automation::Calls failing = {::SafeArrayCreateVector, ::SafeArrayAccessData, NoErrorObject};
+    qsm::automation::Calls failing = qsm::automation::Own();
+    failing.createErrorInfo = NoErrorObject;
     qsm::automation::SetRuntimeCalls(&failing);
     const HRESULT returned = qsm::Fail(HRESULT(0x80070005));
     qsm::automation::SetRuntimeCalls(nullptr);
