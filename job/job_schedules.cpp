@@ -96,7 +96,7 @@ STDMETHODIMP Job::AddSchedule(VARIANT* varScheduleIndex) {
     ComPtr<IPersistFile> file;
     hr = ts::PersistOf(task_.Get(), file);
     if (FAILED(hr)) return Fail(hr);
-    const HRESULT saved = ts::Save(file.Get());  // passed on as it comes
+    const HRESULT saved = ts::Save(task_.Get(), file.Get());  // passed on as it comes
 
     currentTrigger_.Reset();
     SetInteger(varScheduleIndex, LONG(newTriggerIndex_) + 1);
@@ -124,7 +124,7 @@ STDMETHODIMP Job::AddScheduleEx(TaskRunType nRunType, BSTR bstrStartTime, BSTR b
     ComPtr<IPersistFile> file;
     hr = ts::PersistOf(task_.Get(), file);
     if (FAILED(hr)) return Fail(hr);
-    hr = ts::Save(file.Get());
+    hr = ts::Save(task_.Get(), file.Get());
     if (FAILED(hr)) return Fail(hr);
 
     SetInteger(varScheduleIndex, LONG(newTriggerIndex_) + 1);
@@ -160,7 +160,7 @@ STDMETHODIMP Job::DeleteSchedule(LONG lScheduleIndex, LONG* blnRetVal) {
         ComPtr<IPersistFile> file;
         hr = step(ts::PersistOf(task_.Get(), file));
         if (FAILED(hr)) return Fail(hr);
-        hr = step(ts::Save(file.Get()));
+        hr = step(ts::Save(task_.Get(), file.Get()));
         if (FAILED(hr)) return Fail(hr);
         return hr;
     });

@@ -64,7 +64,7 @@ STDMETHODIMP JobScheduler::AddTaskEx(BSTR bstrTaskName, BSTR bstrApplName, BSTR 
         ComPtr<IPersistFile> file;
         hr = step(ts::PersistOf(task.Get(), file));
         if (FAILED(hr)) return Fail(hr);
-        hr = step(ts::Save(file.Get()));
+        hr = step(ts::Save(task.Get(), file.Get()));
         if (FAILED(hr)) return Fail(E_ACCESSDENIED);  // whatever the save's own code
         return hr;
     });

@@ -73,7 +73,7 @@ STDMETHODIMP JobScheduler::AddTask(BSTR bstrTaskName) {
         ComPtr<IPersistFile> file;
         hr = step(ts::PersistOf(task.Get(), file));
         if (FAILED(hr)) return Fail(hr);
-        hr = step(ts::Save(file.Get()));
+        hr = step(ts::Save(task.Get(), file.Get()));
         if (FAILED(hr)) return Fail(hr);
         return hr;
     });
@@ -112,7 +112,7 @@ STDMETHODIMP JobScheduler::SaveTask() {
         ComPtr<IPersistFile> file;
         HRESULT hr = step(ts::PersistOf(currentTask_.Get(), file));
         if (FAILED(hr)) return Fail(hr);
-        hr = step(ts::Save(file.Get()));
+        hr = step(ts::Save(currentTask_.Get(), file.Get()));
         if (FAILED(hr)) return Fail(hr);
         return hr;
     });

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "server/failure.h"
+#include "server/owners.h"
 
 namespace qsm::taskservice {
 namespace {
@@ -12,6 +13,7 @@ constexpr HRESULT kNameInUse = HRESULT_FROM_WIN32(ERROR_FILE_EXISTS);
 constexpr HRESULT kNotFound = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
 constexpr HRESULT kNameTooLong = HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
 constexpr HRESULT kInvalidName = HRESULT_FROM_WIN32(ERROR_INVALID_NAME);
+constexpr HRESULT kFileTooLarge = HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE);
 constexpr size_t kMaxPath = MAX_PATH - 1;  // characters, without the terminator
 constexpr int kRetries = 6;
 constexpr DWORD kRetryPauseMs = 100;
@@ -160,7 +162,28 @@ HRESULT PersistOf(ITask* task, ComPtr<IPersistFile>& file) {
                                 reinterpret_cast<void**>(file.ReleaseAndGetAddressOf()));
 }
 
-HRESULT Save(IPersistFile* file) {
+namespace {
+
+using TextRead = HRESULT (STDMETHODCALLTYPE ITask::*)(LPWSTR*);
+constexpr TextRead kFileTexts[] = {&ITask::GetApplicationName, &ITask::GetParameters, &ITask::GetWorkingDirectory,
+                                   &ITask::GetCreator, &ITask::GetComment};
+
+HRESULT CheckTextsFit(ITask* task) {
+    size_t total = 0;
+    for (const TextRead read : kFileTexts) {
+        CoTaskMem<LPWSTR> text;
+        const HRESULT hr = (task->*read)(text.put());
+        if (FAILED(hr)) return hr;
+        if (text.get()) total += wcslen(text.get());
+    }
+    return total > kJobFileTextLimit ? kFileTooLarge : S_OK;
+}
+
+}  // namespace
+
+HRESULT Save(ITask* task, IPersistFile* file) {
+    const HRESULT hr = CheckTextsFit(task);
+    if (FAILED(hr)) return hr;
     return RetryWhileShared([&] { return file->Save(nullptr, TRUE); });
 }
 

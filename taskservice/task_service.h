@@ -60,10 +60,17 @@ HRESULT OpenTask(ITaskScheduler* scheduler, const wchar_t* name, ComPtr<ITask>& 
 // Removes a stored task, retrying while the scheduler's service holds the file.
 HRESULT DeleteTask(ITaskScheduler* scheduler, const wchar_t* name);
 
+// The texts of a task (program, parameters, working folder, creator, comment) together hold
+// at most this many characters in its job file. Past about 32,700 the platform's save reports
+// success but leaves a file that reads back empty or cannot be opened at all.
+constexpr size_t kJobFileTextLimit = 32000;
+
 // Saving: the task's persistence interface, then Save(null, TRUE), retried while the
-// scheduler's service holds the file.
+// scheduler's service holds the file. A task whose texts pass the limit is not saved
+// (ERROR_FILE_TOO_LARGE), so that the stored file stays as it was; a text that cannot be
+// read for the check fails the save with that read's code.
 HRESULT PersistOf(ITask* task, ComPtr<IPersistFile>& file);
-HRESULT Save(IPersistFile* file);
+HRESULT Save(ITask* task, IPersistFile* file);
 
 // One batch of names from IEnumWorkItems::Next, freed with its array.
 class NameBatch {

@@ -153,6 +153,27 @@ TEST_F(JobOnWine, TextPropertiesPutAndSavedAreStored) {
     EXPECT_EQ(StoredText(&ITask::GetComment), L"");
 }
 
+// Wine's save reports success for a task whose texts pass about 32,700 characters together,
+// and the file then reads back empty or not at all. Such a save is refused and the stored
+// task stays as it was.
+TEST_F(JobOnWine, TextsPastWhatAJobFileHoldsAreNotSaved) {
+    const std::wstring full(32000, L'c');
+    EXPECT_EQ(job_->put_Comment(Bstr(full).get()), S_OK);
+    ASSERT_EQ(scheduler_->SaveTask(), S_OK);
+    EXPECT_EQ(StoredText(&ITask::GetComment), full);
+
+    // One more character in another text: the five texts count together.
+    SetErrorInfo(0, nullptr);
+    EXPECT_EQ(job_->put_Parameters(Bstr(L"p").get()), S_OK);
+    EXPECT_EQ(scheduler_->SaveTask(), HRESULT(0x800700DF));
+    ErrorObject error;
+    ASSERT_TRUE(TakeErrorObject(error));
+    EXPECT_EQ(error.description, SystemText(0x800700DF));
+    EXPECT_FALSE(error.description.empty());
+    EXPECT_EQ(StoredText(&ITask::GetComment), full);
+    EXPECT_EQ(StoredText(&ITask::GetParameters), L"");
+}
+
 TEST_F(JobOnWine, PasswordNeedsAnAccountAndNeverShowsInTheError) {
     const wchar_t* secret = L"Zq7-job-secret-9Xv";
     // A stored task comes back without its account; Wine answers "file not found" for it.

@@ -709,6 +709,20 @@ std::vector<Row> Table() {
                                   L"ISchedule.SetMonthlyDateInfo", L"ISchedule.SetMonthlyDOWInfo",
                                   L"ISchedule.SetRepeatTask"})
         reported(setter, {L"ITaskTrigger::GetTrigger", L"SetTrigger"});
+
+    // Saving reads the task's texts first, to keep them within what a job file holds: a read
+    // that fails fails the save.
+    std::vector<Row> textReads;
+    for (const Row& row : rows) {
+        if (row.op != L"Save") continue;
+        for (const wchar_t* read : {L"GetApplicationName", L"GetParameters", L"GetWorkingDirectory", L"GetCreator",
+                                    L"GetComment"}) {
+            Row copy = row;
+            copy.op = read;
+            textReads.push_back(copy);
+        }
+    }
+    rows.insert(rows.end(), textReads.begin(), textReads.end());
     return rows;
 }
 

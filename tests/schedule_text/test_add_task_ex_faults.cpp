@@ -97,7 +97,8 @@ TEST_F(AddTaskExFaults, EveryPlatformCallFailedOnceIsReportedAndStoresNothing) {
     ASSERT_EQ(Ops(sites),
               L"CoCreateInstance SetTargetComputer Activate NewWorkItem SetApplicationName "
               L"SetParameters SetAccountInformation CreateTrigger SetTrigger "
-              L"QueryInterface(IPersistFile) Save ");
+              L"QueryInterface(IPersistFile) GetApplicationName GetParameters GetWorkingDirectory GetCreator "
+              L"GetComment Save ");
     // E_FAIL shows the mark being added; a failed save always reads as access denied.
     for (const HRESULT code : {E_FAIL, HRESULT(0x8007001F)}) {
         for (const FaultSite& site : sites) {
@@ -107,7 +108,8 @@ TEST_F(AddTaskExFaults, EveryPlatformCallFailedOnceIsReportedAndStoresNothing) {
                 ComPtr<IJobScheduler> scheduler = NewScheduler();
                 service->Fail(site, code);
                 const HRESULT hr = AddTaskEx(scheduler.Get());
-                if (site.op == L"Save")
+                // Saving reads the texts first; their failures are the save's.
+                if (site.op == L"Save" || site.op.rfind(L"Get", 0) == 0)
                     ExpectReported(hr, E_ACCESSDENIED, E_ACCESSDENIED, context);
                 else
                     ExpectReported(hr, qsm::Marked(code), code, context);

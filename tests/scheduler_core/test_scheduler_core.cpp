@@ -164,10 +164,13 @@ TEST_F(SchedulerCore, SitesCoverTheMembersPlatformCalls) {
     };
     EXPECT_EQ(ops(SitesOf(scenarios[0])),
               L"CoCreateInstance SetTargetComputer Activate NewWorkItem CreateTrigger SetTrigger "
-              L"QueryInterface(IPersistFile) Save ");
+              L"QueryInterface(IPersistFile) GetApplicationName GetParameters GetWorkingDirectory GetCreator "
+              L"GetComment Save ");
     EXPECT_EQ(ops(SitesOf(scenarios[1])), L"CoCreateInstance SetTargetComputer Activate ");
     EXPECT_EQ(ops(SitesOf(scenarios[2])), L"CoCreateInstance SetTargetComputer Activate ");
-    EXPECT_EQ(ops(SitesOf(scenarios[3])), L"QueryInterface(IPersistFile) Save ");
+    EXPECT_EQ(ops(SitesOf(scenarios[3])),
+              L"QueryInterface(IPersistFile) GetApplicationName GetParameters GetWorkingDirectory GetCreator "
+              L"GetComment Save ");
 }
 
 // A fault escaping a member body reports the last recorded service result.
