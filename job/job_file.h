@@ -8,9 +8,10 @@
 
 namespace qsm::jobfile {
 
-// The Windows directory holds at most this many characters; the whole path at most kPathLimit.
+// The Windows directory holds at most this many characters; the whole path at most kPathLimit,
+// the longest path a task can be stored under, so that every stored task's file can be read.
 constexpr size_t kWindowsDirectoryLimit = 254;
-constexpr size_t kPathLimit = 255;
+constexpr size_t kPathLimit = MAX_PATH - 1;
 
 // True when `taskName` names a file directly inside the Tasks folder: no "\", "/" or ":",
 // not "..", and not a device name (CON, NUL, AUX, PRN, COM1..9, LPT1..9, ...) with or without

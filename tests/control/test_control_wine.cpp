@@ -327,20 +327,28 @@ std::vector<std::wstring> PlatformPermissions(const std::wstring& path) {
 }
 
 TEST_F(ControlOnWine, GetPermissionsGivesOneTextPerEntryOfTheJobFile) {
-    const std::wstring name = Name(L"permissions");
-    Store(name);
-    ComPtr<IJob> job;
-    ASSERT_EQ(scheduler->EditTask(Bstr(name.c_str()).get(), &job), S_OK);
-
-    qsm::Variant count, list;
-    ASSERT_EQ(job->GetPermissions(count.get(), list.get()), S_OK);
     wchar_t windows[MAX_PATH];
     GetWindowsDirectoryW(windows, MAX_PATH);
-    const auto expected = PlatformPermissions(std::wstring(windows) + L"\\Tasks\\" + name + L".job");
-    EXPECT_FALSE(expected.empty());
-    EXPECT_EQ(V_VT(count.get()), VT_I4);
-    EXPECT_EQ(V_I4(count.get()), LONG(expected.size()));
-    EXPECT_EQ(Texts(*list.get()), expected);
+    const std::wstring folder = std::wstring(windows) + L"\\Tasks\\";
+    // The longest name a task can be stored under counts too: its path has 259 characters.
+    const std::wstring longest = L"permissions_" + std::wstring(MAX_PATH - 1 - folder.size() - 4 - 25, L'p');
+    for (const std::wstring& name : {Name(longest.c_str()), Name(L"permissions")}) {
+        Store(name);
+        ComPtr<IJob> job;
+        ASSERT_EQ(scheduler->EditTask(Bstr(name.c_str()).get(), &job), S_OK);
+        qsm::Variant count, list;
+        ASSERT_EQ(job->GetPermissions(count.get(), list.get()), S_OK) << name.size() << " characters";
+        const auto expected = PlatformPermissions(folder + name + L".job");
+        EXPECT_FALSE(expected.empty());
+        EXPECT_EQ(V_VT(count.get()), VT_I4);
+        EXPECT_EQ(V_I4(count.get()), LONG(expected.size()));
+        EXPECT_EQ(Texts(*list.get()), expected);
+    }
+
+    const std::wstring name = created.back();
+    ComPtr<IJob> job;
+    ASSERT_EQ(scheduler->EditTask(Bstr(name.c_str()).get(), &job), S_OK);
+    qsm::Variant count, list;
 
     // The file gone (the Job still holds its task): the system's text for code 2.
     ASSERT_EQ(DeleteStoredTask(platform.Get(), name.c_str()), S_OK);

@@ -98,14 +98,15 @@ TEST(JobFilePath, RefusesNamesThatLeaveTheTasksFolder) {
 }
 
 TEST(JobFilePath, RefusesAPathOverTheLimitRatherThanCutIt) {
-    // "C:\windows" (10) + "\Tasks\" (7) + name + ".job" (4): 234 characters still fit.
+    // "C:\windows" (10) + "\Tasks\" (7) + name + ".job" (4): 238 characters still fit, as
+    // they do for the task service.
     std::wstring path;
-    EXPECT_EQ(jobfile::JobFilePath("C:\\windows", std::wstring(234, L'a'), path), S_OK);
-    EXPECT_EQ(path.size(), 255u);
-    EXPECT_EQ(jobfile::JobFilePath("C:\\windows", std::wstring(235, L'a'), path), E_INVALIDARG);
+    EXPECT_EQ(jobfile::JobFilePath("C:\\windows", std::wstring(238, L'a'), path), S_OK);
+    EXPECT_EQ(path.size(), 259u);
+    EXPECT_EQ(jobfile::JobFilePath("C:\\windows", std::wstring(239, L'a'), path), E_INVALIDARG);
     // A name with the ending gets nothing added, so it may be four characters longer.
-    EXPECT_EQ(jobfile::JobFilePath("C:\\windows", std::wstring(234, L'a') + L".job", path), S_OK);
-    EXPECT_EQ(jobfile::JobFilePath("C:\\windows", std::wstring(235, L'a') + L".job", path),
+    EXPECT_EQ(jobfile::JobFilePath("C:\\windows", std::wstring(238, L'a') + L".job", path), S_OK);
+    EXPECT_EQ(jobfile::JobFilePath("C:\\windows", std::wstring(239, L'a') + L".job", path),
               E_INVALIDARG);
     EXPECT_EQ(jobfile::JobFilePath(std::string(255, 'D'), L"x", path), E_INVALIDARG);
     EXPECT_EQ(jobfile::JobFilePath(std::string(10000, 'D'), L"x", path), E_INVALIDARG);
@@ -404,7 +405,7 @@ TEST_F(PermissionsThroughSeam, TheTaskNameAsGivenMakesThePath) {
 }
 
 TEST_F(PermissionsThroughSeam, UnsafeNamesAndLongPathsAreRefusedBeforeAnyFileIsRead) {
-    const std::wstring tooLong(235, L'a');
+    const std::wstring tooLong(239, L'a');  // with "C:\windows", a path of 260 characters
     for (const wchar_t* name : {L"..\\..\\win", L"..", L"a/b", L"C:x", L"CON", L"nul.job",
                                 L"COM1.txt", L"LPT1", tooLong.c_str()}) {
         SetErrorInfo(0, nullptr);
