@@ -25,16 +25,25 @@ ComPtr<ITaskScheduler> Connect(Connector connect) {
     return scheduler;
 }
 
+size_t ReadText(HRESULT (STDMETHODCALLTYPE ITask::*get)(LPWSTR*), ITask* task) {
+    LPWSTR text = nullptr;
+    Check((task->*get)(&text), "reading a task text");
+    const size_t length = text ? wcslen(text) : 0;
+    CoTaskMemFree(text);
+    return length;
+}
+
+// The save guard of the server: the task's texts must fit what a job file reads back.
 void Save(ITask* task) {
     ComPtr<IPersistFile> file;
     Check(task->QueryInterface(IID_PPV_ARGS(&file)), "QueryInterface(IPersistFile)");
+    using TextRead = HRESULT (STDMETHODCALLTYPE ITask::*)(LPWSTR*);
+    constexpr TextRead kFileTexts[] = {&ITask::GetApplicationName, &ITask::GetParameters,
+                                       &ITask::GetWorkingDirectory, &ITask::GetCreator, &ITask::GetComment};
+    size_t texts = 0;
+    for (const TextRead get : kFileTexts) texts += ReadText(get, task);
+    if (texts > 32000) throw std::runtime_error("the texts of a benchmark task are too long");
     Check(Retried([&] { return file->Save(nullptr, TRUE); }), "Save");
-}
-
-void ReadText(HRESULT (STDMETHODCALLTYPE ITask::*get)(LPWSTR*), ITask* task) {
-    LPWSTR text = nullptr;
-    Check((task->*get)(&text), "reading a task text");
-    CoTaskMemFree(text);
 }
 
 // The name guard of the server: the job file's path must fit (it reads the Windows folder)
