@@ -86,10 +86,7 @@ STDMETHODIMP Job::AddSchedule(VARIANT* varScheduleIndex) {
     HRESULT hr = CreateCurrentTrigger(trigger);
     if (FAILED(hr)) return hr;
 
-    // Daily, every day, from this minute on: the run-type build with nothing given.
-    TASK_TRIGGER record = BuildTriggerFromRunType(RUN_DAILY, nullptr, nullptr, nullptr,
-                                                  NON_PERIODIC, kMonthsEveryMonth, ts::LocalNow())
-                              .record;
+    TASK_TRIGGER record = DailyFrom(ts::LocalNow());
     hr = trigger->SetTrigger(&record);
     if (FAILED(hr)) return Fail(hr);
 

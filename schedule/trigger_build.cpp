@@ -77,4 +77,8 @@ BuiltTrigger BuildTriggerFromRunType(long runType, const wchar_t* startTime,
     return built;
 }
 
+TASK_TRIGGER DailyFrom(const SYSTEMTIME& now) {
+    return BuildTriggerFromRunType(RUN_DAILY, nullptr, nullptr, nullptr, NON_PERIODIC, kMonthsEveryMonth, now).record;
+}
+
 }  // namespace qsm

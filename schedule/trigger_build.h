@@ -36,4 +36,8 @@ BuiltTrigger BuildTriggerFromRunType(long runType, const wchar_t* startTime,
                                      const wchar_t* startDate, const wchar_t* endDate,
                                      long periodicity, WORD monthlyMonths, const SYSTEMTIME& now);
 
+// The trigger of a task made by AddTask and of AddSchedule: daily, every day, from `now`'s
+// minute on, as the run-type build makes it with nothing given.
+TASK_TRIGGER DailyFrom(const SYSTEMTIME& now);
+
 }  // namespace qsm

@@ -1,6 +1,7 @@
 #include "scheduler/job_scheduler.h"
 
 #include "job/job.h"
+#include "schedule/trigger_build.h"
 #include "server/barrier.h"
 #include "server/failure.h"
 #include "server/owners.h"
@@ -9,25 +10,6 @@
 namespace qsm {
 namespace ts = taskservice;
 using Microsoft::WRL::ComPtr;
-
-namespace {
-
-// One daily trigger starting now: the trigger of a task made by AddTask.
-TASK_TRIGGER DailyFromNow() {
-    const SYSTEMTIME now = ts::LocalNow();
-    TASK_TRIGGER trigger{};
-    trigger.cbTriggerSize = sizeof(TASK_TRIGGER);
-    trigger.wBeginYear = now.wYear;
-    trigger.wBeginMonth = now.wMonth;
-    trigger.wBeginDay = now.wDay;
-    trigger.wStartHour = now.wHour;
-    trigger.wStartMinute = now.wMinute;
-    trigger.TriggerType = TASK_TIME_TRIGGER_DAILY;
-    trigger.Type.Daily.DaysInterval = 1;
-    return trigger;
-}
-
-}  // namespace
 
 HRESULT JobScheduler::CreateInstance(IUnknown* outer, REFIID riid, void** ppv) {
     return Create(outer, riid, ppv);
@@ -66,7 +48,7 @@ STDMETHODIMP JobScheduler::AddTask(BSTR bstrTaskName) {
         WORD index = 0;
         hr = step(task->CreateTrigger(&index, &trigger));
         if (FAILED(hr)) return Fail(hr);
-        TASK_TRIGGER record = DailyFromNow();
+        TASK_TRIGGER record = DailyFrom(ts::LocalNow());
         hr = step(trigger->SetTrigger(&record));
         if (FAILED(hr)) return Fail(hr);
 
