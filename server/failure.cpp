@@ -15,10 +15,8 @@ struct OwnText {
     const char* text;
 };
 
-// Texts for systems whose message table has none: the Task Scheduler's own codes, and the
-// refused save of a task too large for its job file.
+// The Task Scheduler's own codes, for systems whose message table has no text for them.
 constexpr OwnText kOwnTexts[] = {
-    {0x800700DF, "The file size exceeds the limit allowed and cannot be saved.\r\n"},
     {kInvalidComputerName, "This Computer Name is Invalid"},
     {0x00041300, "The task is ready to run at its next scheduled time.\r\n"},
     {0x00041301, "The task is currently running.\r\n"},

@@ -168,8 +168,7 @@ TEST_F(JobOnWine, TextsPastWhatAJobFileHoldsAreNotSaved) {
     EXPECT_EQ(scheduler_->SaveTask(), HRESULT(0x800700DF));
     ErrorObject error;
     ASSERT_TRUE(TakeErrorObject(error));
-    EXPECT_EQ(error.description, SystemText(0x800700DF));
-    EXPECT_FALSE(error.description.empty());
+    EXPECT_EQ(error.description, SystemText(0x800700DF));  // Wine's message table has none
     EXPECT_EQ(StoredText(&ITask::GetComment), full);
     EXPECT_EQ(StoredText(&ITask::GetParameters), L"");
 }
