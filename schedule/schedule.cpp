@@ -11,14 +11,24 @@
 namespace qsm {
 namespace {
 
-// A string that cannot be allocated leaves the output without one (the empty text).
-void SetText(VARIANT* out, const std::wstring& text) {
-    VariantClear(out);
-    V_VT(out) = VT_BSTR;
-    V_BSTR(out) = Bstr(text).release();
+// The string of a text output, formatted by `format`. A text that cannot be made, in the
+// formatting or in the string, leaves the output without one (the empty text); nothing is
+// thrown across the interface.
+template <class Format>
+BSTR NewText(Format format) noexcept {
+    try {
+        return Bstr(format()).release();
+    } catch (...) {
+        return nullptr;
+    }
 }
 
-BSTR NewText(const std::wstring& text) { return Bstr(text).release(); }
+template <class Format>
+void SetText(VARIANT* out, Format format) noexcept {
+    VariantClear(out);
+    V_VT(out) = VT_BSTR;
+    V_BSTR(out) = NewText(format);
+}
 
 }  // namespace
 
@@ -44,7 +54,7 @@ STDMETHODIMP Schedule::get_StartTime(BSTR* bstrStartTime) {
     TASK_TRIGGER record;
     const HRESULT hr = Read(record);
     if (FAILED(hr)) return hr;
-    *bstrStartTime = NewText(FormatTimeText(record.wStartHour, record.wStartMinute));
+    *bstrStartTime = NewText([&] { return FormatTimeText(record.wStartHour, record.wStartMinute); });
     return S_OK;
 }
 
@@ -54,7 +64,7 @@ STDMETHODIMP Schedule::get_StartDate(BSTR* bstrStartDate) {
     const HRESULT hr = Read(record);
     if (FAILED(hr)) return hr;
     *bstrStartDate =
-        NewText(FormatDateText(record.wBeginMonth, record.wBeginDay, record.wBeginYear));
+        NewText([&] { return FormatDateText(record.wBeginMonth, record.wBeginDay, record.wBeginYear); });
     return S_OK;
 }
 
@@ -65,8 +75,9 @@ STDMETHODIMP Schedule::get_EndDate(BSTR* bstrEndDate) {
     if (FAILED(hr)) return hr;
     // End fields without the flag are left-overs, not an end date.
     const bool hasEnd = record.rgFlags & TASK_TRIGGER_FLAG_HAS_END_DATE;
-    *bstrEndDate = NewText(
-        hasEnd ? FormatDateText(record.wEndMonth, record.wEndDay, record.wEndYear) : std::wstring());
+    *bstrEndDate = NewText([&] {
+        return hasEnd ? FormatDateText(record.wEndMonth, record.wEndDay, record.wEndYear) : std::wstring();
+    });
     return S_OK;
 }
 
@@ -87,7 +98,7 @@ STDMETHODIMP Schedule::GetWeekInfo(VARIANT* varInterval, VARIANT* varWeekDays) {
     if (FAILED(hr)) return hr;
     if (record.TriggerType == TASK_TIME_TRIGGER_WEEKLY) {
         SetInteger(varInterval, record.Type.Weekly.WeeksInterval);
-        SetText(varWeekDays, FormatDayList(record.Type.Weekly.rgfDaysOfTheWeek));
+        SetText(varWeekDays, [&] { return FormatDayList(record.Type.Weekly.rgfDaysOfTheWeek); });
     }
     return S_OK;
 }
@@ -101,7 +112,7 @@ STDMETHODIMP Schedule::GetMonthlyDateInfo(VARIANT* varInterval, VARIANT* varMont
         // The day output is named an interval in the type library; it is the day of the month.
         if (const auto day = DayOfMonthOfBits(record.Type.MonthlyDate.rgfDays))
             SetInteger(varInterval, *day);
-        SetText(varMonths, FormatMonthList(record.Type.MonthlyDate.rgfMonths));
+        SetText(varMonths, [&] { return FormatMonthList(record.Type.MonthlyDate.rgfMonths); });
     }
     return S_OK;
 }
@@ -119,7 +130,7 @@ STDMETHODIMP Schedule::GetMonthlyDOWInfo(VARIANT* varRunWeek, VARIANT* varWeekDa
             SetInteger(varRunWeek, *week);
         if (const auto day = WeekDayOfDayBits(record.Type.MonthlyDOW.rgfDaysOfTheWeek))
             SetInteger(varWeekDays, *day);
-        SetText(varMonths, FormatMonthList(record.Type.MonthlyDOW.rgfMonths));
+        SetText(varMonths, [&] { return FormatMonthList(record.Type.MonthlyDOW.rgfMonths); });
     }
     return S_OK;
 }
