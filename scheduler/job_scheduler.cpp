@@ -31,7 +31,7 @@ STDMETHODIMP JobScheduler::put_ComputerName(BSTR value) {
 
 HRESULT JobScheduler::NewTaskForOneCall(Barrier& step, BSTR name, ComPtr<ITask>& task) {
     ComPtr<ITaskScheduler> scheduler;
-    HRESULT hr = step(ts::Connect(computer_, scheduler));
+    HRESULT hr = ts::Connect(computer_, scheduler, &step);
     if (FAILED(hr)) return hr;
     hr = step(ts::NewTask(scheduler.Get(), name, task));
     return FAILED(hr) ? Fail(hr) : hr;
@@ -66,7 +66,7 @@ STDMETHODIMP JobScheduler::EditTask(BSTR bstrTaskName, IJob** ppIJob) {
     Barrier step(E_FAIL);
     return step.Run([&]() -> HRESULT {
         ComPtr<ITaskScheduler> scheduler;
-        HRESULT hr = step(ts::Connect(computer_, scheduler));
+        HRESULT hr = ts::Connect(computer_, scheduler, &step);
         if (FAILED(hr)) return hr;
         ComPtr<ITask> task;
         hr = step(ts::OpenTask(scheduler.Get(), bstrTaskName, task));

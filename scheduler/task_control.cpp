@@ -79,7 +79,7 @@ STDMETHODIMP JobScheduler::GetTasks(VARIANT* varNumTasks, VARIANT* varTasks) {
     Barrier step;
     return step.Run([&]() -> HRESULT {
         ComPtr<ITaskScheduler> scheduler;
-        HRESULT hr = step(ts::Connect(computer_, scheduler));
+        HRESULT hr = ts::Connect(computer_, scheduler, &step);
         if (FAILED(hr)) return hr;
         ComPtr<IEnumWorkItems> items;
         hr = step(scheduler->Enum(&items));

@@ -71,17 +71,19 @@ std::wstring TargetText(const std::wstring& computer) {
     return L"\\\\" + computer;
 }
 
-HRESULT Connect(const std::optional<std::wstring>& computer, ComPtr<ITaskScheduler>& scheduler) {
+HRESULT Connect(const std::optional<std::wstring>& computer, ComPtr<ITaskScheduler>& scheduler, Barrier* step) {
+    Barrier unrecorded;
+    Barrier& record = step ? *step : unrecorded;
     std::wstring target;
     if (computer) {
         target = TargetText(*computer);
         if (target.size() > kTargetLimit) return Fail(kInvalidComputerName);
     }
     scheduler.Reset();
-    HRESULT hr = g_factory(scheduler.ReleaseAndGetAddressOf());
+    HRESULT hr = record(g_factory(scheduler.ReleaseAndGetAddressOf()));
     if (FAILED(hr)) return Fail(hr);
     if (computer) {
-        hr = scheduler->SetTargetComputer(target.c_str());
+        hr = record(scheduler->SetTargetComputer(target.c_str()));
         if (FAILED(hr)) {
             scheduler.Reset();
             return Fail(hr);

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "server/barrier.h"
+
 namespace qsm::taskservice {
 
 using Microsoft::WRL::ComPtr;
@@ -31,8 +33,10 @@ std::wstring TargetText(const std::wstring& computer);
 
 // The connection step: a fresh scheduler object, aimed at `computer` when a name is stored.
 // Fails through the failure path (a name too long for the target text as code 2351) and
-// returns the marked code.
-HRESULT Connect(const std::optional<std::wstring>& computer, ComPtr<ITaskScheduler>& scheduler);
+// returns the marked code. A member's fault barrier, when given, records the result of each
+// of the two platform calls.
+HRESULT Connect(const std::optional<std::wstring>& computer, ComPtr<ITaskScheduler>& scheduler,
+                Barrier* step = nullptr);
 
 // True for the names of devices (CON, NUL, AUX, PRN, COM1..9, LPT1..9, CONIN$, ...), which
 // reach the device in any folder and with any extension ("con.job", "NUL .txt").

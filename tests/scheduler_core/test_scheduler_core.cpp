@@ -175,17 +175,20 @@ TEST_F(SchedulerCore, SitesCoverTheMembersPlatformCalls) {
 
 // A fault escaping a member body reports the last recorded service result.
 TEST_F(SchedulerCore, FaultBarrierReportsTheLastRecordedResult) {
-    struct Case { const wchar_t* member; const wchar_t* op; HRESULT last; } cases[] = {
-        {L"AddTask", L"CoCreateInstance", S_OK},
-        {L"AddTask", L"Save", S_OK},
-        {L"EditTask", L"CoCreateInstance", E_FAIL},
-        {L"EditTask", L"Activate", S_OK},
+    // With a computer name, the connection's first call is recorded before its second faults.
+    struct Case { const wchar_t* member; const wchar_t* op; HRESULT last; const wchar_t* computer; } cases[] = {
+        {L"AddTask", L"CoCreateInstance", S_OK, nullptr},
+        {L"AddTask", L"Save", S_OK, nullptr},
+        {L"EditTask", L"CoCreateInstance", E_FAIL, nullptr},
+        {L"EditTask", L"SetTargetComputer", S_OK, L"core-host"},
+        {L"EditTask", L"Activate", S_OK, nullptr},
     };
     for (const Case& c : cases) {
         InMemoryService service;
         service->Put(L"core_fault", TaskWithComment(L"old"));
         {
             ComPtr<IJobScheduler> scheduler = NewScheduler();
+            if (c.computer) ASSERT_EQ(scheduler->put_ComputerName(Bstr(c.computer).get()), S_OK);
             service->Before(c.op, 1, [] { throw std::runtime_error("fault"); });
             ComPtr<IJob> job;
             const HRESULT hr = std::wstring(c.member) == L"AddTask" ? scheduler->AddTask(Bstr(L"core_new").get())
