@@ -47,9 +47,10 @@ Check weekday = FRIDAY, "day " & weekday & " (FRIDAY)"
 Check months = ALL_MONTHS, "months: " & months
 Check schedule.StartTime = "5:30 PM", "at " & schedule.StartTime
 
-' The daily interval belongs to another kind of schedule: it is left as it was.
+' The daily interval belongs to another kind of schedule: the variable is left as it was.
+days = 5
 schedule.GetDaysInterval days
-Check IsEmpty(days), "GetDaysInterval leaves its out alone for this kind"
+Check days = 5, "GetDaysInterval leaves its out alone for this kind (got " & days & ")"
 
 list = stored.GetSchedules(count)
 Check count = 1, count & " schedule: " & list(0)

@@ -4,6 +4,7 @@
 #include "job/job_text.h"
 #include "server/barrier.h"
 #include "server/failure.h"
+#include "server/out_values.h"
 #include "server/owners.h"
 
 namespace qsm {
@@ -22,10 +23,8 @@ STDMETHODIMP Job::GetFlags(VARIANT* varEnabledFlags, VARIANT* varDisabledFlags) 
         const jobtext::FlagLists lists = jobtext::FormatFlagLists(word, maxRunTime);
         Bstr enabled(lists.enabled), disabled(lists.disabled);
         if (!enabled || !disabled) return Fail(E_OUTOFMEMORY);
-        V_VT(varEnabledFlags) = VT_BSTR;
-        V_BSTR(varEnabledFlags) = enabled.release();
-        V_VT(varDisabledFlags) = VT_BSTR;
-        V_BSTR(varDisabledFlags) = disabled.release();
+        SetString(varEnabledFlags, enabled.release());
+        SetString(varDisabledFlags, disabled.release());
         return hr;
     });
 }

@@ -2,15 +2,11 @@
 
 #include "job/job_text.h"
 #include "server/failure.h"
+#include "server/out_values.h"
 #include "server/owners.h"
 
 namespace qsm {
 namespace {
-
-void SetI4(VARIANT* out, LONG value) {
-    V_VT(out) = VT_I4;
-    V_I4(out) = value;
-}
 
 // A text property's get: the platform's text copied into a new string for the caller.
 template <class Read>
@@ -100,14 +96,14 @@ STDMETHODIMP Job::put_Creator(BSTR value) {
 
 STDMETHODIMP Job::GetMaxRunTime(VARIANT* varMaxRunHours, VARIANT* varMaxRunMinutes) {
     if (!varMaxRunHours || !varMaxRunMinutes) return E_POINTER;
-    SetI4(varMaxRunHours, 0);
-    SetI4(varMaxRunMinutes, 0);
+    SetInteger(varMaxRunHours, 0);
+    SetInteger(varMaxRunMinutes, 0);
     DWORD limit = 0;
     const HRESULT hr = task_->GetMaxRunTime(&limit);
     if (FAILED(hr)) return Fail(hr);
     const jobtext::HoursMinutes parts = jobtext::SplitMaxRunTime(limit);
-    SetI4(varMaxRunHours, parts.hours);
-    SetI4(varMaxRunMinutes, parts.minutes);
+    SetInteger(varMaxRunHours, parts.hours);
+    SetInteger(varMaxRunMinutes, parts.minutes);
     return hr;
 }
 
@@ -134,13 +130,13 @@ STDMETHODIMP Job::SetTaskIdleTime(LONG lIdleWait, LONG lMaxWait) {
 
 STDMETHODIMP Job::GetTaskIdleTime(VARIANT* varIdleWait, VARIANT* varMaxWait) {
     if (!varIdleWait || !varMaxWait) return E_POINTER;
-    SetI4(varIdleWait, 0);
-    SetI4(varMaxWait, 0);
+    SetInteger(varIdleWait, 0);
+    SetInteger(varMaxWait, 0);
     WORD idle = 0, deadline = 0;
     const HRESULT hr = task_->GetIdleWait(&idle, &deadline);
     if (FAILED(hr)) return Fail(hr);
-    SetI4(varIdleWait, idle);
-    SetI4(varMaxWait, deadline);
+    SetInteger(varIdleWait, idle);
+    SetInteger(varMaxWait, deadline);
     return hr;
 }
 

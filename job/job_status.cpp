@@ -6,6 +6,7 @@
 #include "job/job_text.h"
 #include "server/barrier.h"
 #include "server/failure.h"
+#include "server/out_values.h"
 #include "server/owners.h"
 
 namespace qsm {
@@ -65,8 +66,7 @@ STDMETHODIMP Job::get_LastResult(VARIANT* varLastResult) {
     DWORD exitCode = 0;
     const HRESULT hr = task_->GetExitCode(&exitCode);
     if (FAILED(hr)) return Fail(hr);
-    V_VT(varLastResult) = VT_I4;
-    V_I4(varLastResult) = LONG(exitCode);
+    SetInteger(varLastResult, LONG(exitCode));
     return hr;
 }
 
@@ -80,10 +80,8 @@ STDMETHODIMP Job::GetLastRunStatus(VARIANT* varLastRunStatus, VARIANT* varLastRu
         const HRESULT status = task_->GetExitCode(&exitCode);
         Bstr description(FromAnsi(FormatSystemMessage(DWORD(status))));
         if (!description) return Fail(E_OUTOFMEMORY);
-        V_VT(varLastRunStatus) = VT_I4;
-        V_I4(varLastRunStatus) = status;
-        V_VT(varLastRunStatusDesc) = VT_BSTR;
-        V_BSTR(varLastRunStatusDesc) = description.release();
+        SetInteger(varLastRunStatus, status);
+        SetString(varLastRunStatusDesc, description.release());
         return S_OK;
     });
 }

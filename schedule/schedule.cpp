@@ -25,9 +25,7 @@ BSTR NewText(Format format) noexcept {
 
 template <class Format>
 void SetText(VARIANT* out, Format format) noexcept {
-    VariantClear(out);
-    V_VT(out) = VT_BSTR;
-    V_BSTR(out) = NewText(format);
+    SetString(out, NewText(format));
 }
 
 }  // namespace

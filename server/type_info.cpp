@@ -20,7 +20,6 @@ struct MemberParams {
     MEMBERID member;
     INVOKEKIND kind;
     std::vector<NotGiven> params;  // in declaration order, without the retval
-    std::vector<bool> outVariant;  // [out] VARIANT*, in the same order
 };
 
 struct CachedInterface {
@@ -51,14 +50,11 @@ std::vector<MemberParams> ReadMembers(ITypeInfo* typeInfo) {
     for (WORD i = 0; i < count; ++i) {
         FUNCDESC* func = nullptr;
         if (FAILED(typeInfo->GetFuncDesc(i, &func))) continue;
-        MemberParams member{func->memid, func->invkind, {}, {}};
+        MemberParams member{func->memid, func->invkind, {}};
         for (SHORT p = 0; p < func->cParams; ++p) {
             const ELEMDESC& param = func->lprgelemdescParam[p];
-            const USHORT paramFlags = param.paramdesc.wParamFlags;
-            if (paramFlags & PARAMFLAG_FRETVAL) continue;
+            if (param.paramdesc.wParamFlags & PARAMFLAG_FRETVAL) continue;
             member.params.push_back(NotGivenFor(param));
-            member.outVariant.push_back((paramFlags & PARAMFLAG_FOUT) && !(paramFlags & PARAMFLAG_FIN) &&
-                                        param.tdesc.vt == VT_PTR && param.tdesc.lptdesc->vt == VT_VARIANT);
         }
         typeInfo->ReleaseFuncDesc(func);
         members.push_back(std::move(member));
@@ -168,20 +164,6 @@ HRESULT GetInterfaceTypeInfo(REFIID iid, LCID lcid, ITypeInfo** typeInfo) {
     return S_OK;
 }
 
-// A script hands its own variable for an [out] VARIANT; what it held is given up before the
-// member writes the new value into it, so an old string or array is not lost.
-void ClearOutVariables(const MemberParams& member, const DISPPARAMS& params) {
-    for (UINT i = 0; i < params.cArgs; ++i) {
-        VARIANT& arg = params.rgvarg[i];
-        if (V_VT(&arg) != (VT_BYREF | VT_VARIANT) || !V_VARIANTREF(&arg)) continue;
-        const LONG position = i < params.cNamedArgs
-                                  ? (params.rgdispidNamedArgs ? params.rgdispidNamedArgs[i] : -1)
-                                  : LONG(params.cArgs - 1 - i);
-        if (position >= 0 && size_t(position) < member.outVariant.size() && member.outVariant[position])
-            VariantClear(V_VARIANTREF(&arg));
-    }
-}
-
 HRESULT InvokeThroughTypeInfo(REFIID iid, void* object, DISPID member, LCID lcid, WORD flags,
                               DISPPARAMS* params, VARIANT* result, EXCEPINFO* exception,
                               UINT* argError) {
@@ -196,7 +178,6 @@ HRESULT InvokeThroughTypeInfo(REFIID iid, void* object, DISPID member, LCID lcid
                           params->rgdispidNamedArgs[0] == DISPID_PROPERTYPUT;
     if (!found || putValue)
         return typeInfo->Invoke(object, member, flags, params, result, exception, argError);
-    ClearOutVariables(*found, *params);
     if (params->cNamedArgs > 0)
         return InvokeWithNamedArguments(typeInfo.Get(), object, member, flags, *found, *params, result,
                                         exception, argError);

@@ -12,6 +12,7 @@
 #include "job/job.h"
 #include "server/com_object.h"
 #include "server/failure.h"
+#include "server/out_values.h"
 
 using Microsoft::WRL::ComPtr;
 
@@ -51,9 +52,8 @@ public:
     STDMETHODIMP GetTasks(VARIANT* count, VARIANT* tasks) override {
         Call& call = Record(L"GetTasks", {});
         call.runType = V_VT(count);  // what the member finds in its [out] variable
-        V_VT(count) = VT_I4;
-        V_I4(count) = 7;
-        V_VT(tasks) = VT_EMPTY;
+        qsm::SetInteger(count, 7);
+        VariantClear(tasks);
         return S_OK;
     }
     STDMETHODIMP StartTask(BSTR, LONG*) override { return E_NOTIMPL; }
@@ -193,7 +193,9 @@ TEST_F(DispatchTest, AReportedFailureBecomesAnException) {
     SysFreeString(exception.bstrHelpFile);
 }
 
-TEST_F(DispatchTest, AnOutVariableIsGivenUpBeforeTheMemberWritesIt) {
+// A member that writes an [out] variable gives up what it held; one that does not write it
+// leaves it as the script passed it, as an early-bound caller's variant is left.
+TEST_F(DispatchTest, AnOutVariableReachesTheMemberAsTheScriptHoldsIt) {
     // A script's variable still holding a string from earlier, passed by reference.
     VARIANT variable;
     V_VT(&variable) = VT_BSTR;
@@ -206,7 +208,7 @@ TEST_F(DispatchTest, AnOutVariableIsGivenUpBeforeTheMemberWritesIt) {
     VariantInit(&result);
     ASSERT_EQ(dispatch->Invoke(7, IID_NULL, 0, DISPATCH_METHOD, &params, &result, nullptr, nullptr), S_OK);
     ASSERT_EQ(Recorder::Calls().size(), 1u);
-    EXPECT_EQ(Recorder::Calls()[0].runType, VT_EMPTY) << "the old string was cleared, not left to leak";
+    EXPECT_EQ(Recorder::Calls()[0].runType, VT_BSTR) << "the member sees the script's value";
     EXPECT_EQ(V_VT(&variable), VT_I4);
     EXPECT_EQ(V_I4(&variable), 7);
     VariantClear(&result);
