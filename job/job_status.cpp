@@ -78,7 +78,7 @@ STDMETHODIMP Job::GetLastRunStatus(VARIANT* varLastRunStatus, VARIANT* varLastRu
     return guard.Run([&]() -> HRESULT {
         DWORD exitCode = 0;
         const HRESULT status = task_->GetExitCode(&exitCode);
-        Bstr description(FromAnsi(FormatSystemMessage(DWORD(status))));
+        Bstr description(FromAnsi(MessageText(DWORD(status))));
         if (!description) return Fail(E_OUTOFMEMORY);
         SetInteger(varLastRunStatus, status);
         SetString(varLastRunStatusDesc, description.release());

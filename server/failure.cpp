@@ -66,11 +66,16 @@ std::wstring Widen(const std::string& text) {
 
 }  // namespace
 
+std::string MessageText(DWORD code) {
+    std::string text = SystemText(code);
+    if (text.empty() && code != kInvalidComputerName)
+        if (const char* own = OwnTextFor(code)) text = own;
+    return text;
+}
+
 std::string FormatSystemMessage(DWORD code) {
     if (code == kInvalidComputerName) return OwnTextFor(code);
-    std::string text = SystemText(code);
-    if (text.empty())
-        if (const char* own = OwnTextFor(code); own && code != kInvalidComputerName) text = own;
+    std::string text = MessageText(code);
     if (text.size() > kMessageLimit) text.resize(kMessageLimit);
     return text;
 }
@@ -91,8 +96,7 @@ HRESULT ReportFailure(const std::string& text, HRESULT hr) {
 }
 
 HRESULT Fail(HRESULT code) {
-    const std::string text = FormatSystemMessage(DWORD(code));
-    return ReportFailure(text, Marked(code));
+    return ReportFailure(FormatSystemMessage(DWORD(code)), Marked(code));
 }
 
 }  // namespace qsm

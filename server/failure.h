@@ -15,8 +15,12 @@ constexpr DWORD kInvalidComputerName = 2351;
 // What a message buffer holds at most: 999 single-byte characters and the terminator.
 constexpr size_t kMessageLimit = 999;
 
-// The system's ANSI text for `code` (inserts left as they are, line end kept), cut to the
-// message limit; the server's own text for 2351 and for Task Scheduler codes the system lacks.
+// The system's ANSI text for `code` (inserts left as they are, line end kept), or the
+// server's own for a Task Scheduler code the system lacks; empty when there is neither.
+std::string MessageText(DWORD code);
+
+// The text a failure reports: MessageText cut to the message limit, and the server's own
+// text for 2351.
 std::string FormatSystemMessage(DWORD code);
 
 // Installs an error object with `text` as the calling thread's error object; returns `hr`.

@@ -316,6 +316,14 @@ TEST_F(JobFaults, LastRunStatusCarriesAFailureAndTextWithInsertMarkers) {
     EXPECT_EQ(V_I4(code.get()), LONG(0x800700C1));
     EXPECT_EQ(Text(description.get()), L"Bad EXE format for %1.\r\n");
 
+    // Status 2351 reads the system's text for it, not the connection's own text for 2351.
+    service_->Fail(L"GetExitCode", HRESULT(2351));
+    EXPECT_EQ(job_->GetLastRunStatus(code.get(), description.get()), S_OK);
+    EXPECT_EQ(V_I4(code.get()), 2351);
+    const std::string system = qsm::MessageText(2351);
+    EXPECT_EQ(Text(description.get()), std::wstring(system.begin(), system.end()));
+    EXPECT_NE(Text(description.get()), L"This Computer Name is Invalid");
+
     // A code without any system text gives the empty description.
     service_->Fail(L"GetExitCode", HRESULT(0x80049999));
     EXPECT_EQ(job_->GetLastRunStatus(code.get(), description.get()), S_OK);
