@@ -10,7 +10,9 @@
 
 #include "job/job_file.h"
 #include "job/permissions_text.h"
+#include "server/barrier.h"
 #include "server/failure.h"
+#include "server/out_values.h"
 #include "server/owners.h"
 
 namespace qsm {
@@ -114,57 +116,57 @@ std::vector<std::optional<std::wstring>> EntryTexts(const ACL* acl,
 
 STDMETHODIMP Job::GetPermissions(VARIANT* varNumPermissions, VARIANT* varPermissions) {
     if (!varNumPermissions || !varPermissions) return E_POINTER;
-    VariantClear(varNumPermissions);
-    VariantClear(varPermissions);
-    V_VT(varNumPermissions) = VT_I4;
-    V_I4(varNumPermissions) = 0;
-    V_VT(varPermissions) = VT_ARRAY | VT_VARIANT;
-    V_ARRAY(varPermissions) = nullptr;
+    SetInteger(varNumPermissions, 0);
+    SetArray(varPermissions, nullptr);
 
-    const jobfile::SecurityCalls& calls = jobfile::Security();
-    std::string windowsDirectory(MAX_PATH, '\0');
-    const UINT length = calls.windowsDirectory(windowsDirectory.data(), MAX_PATH);
-    if (length == 0) {
-        const DWORD error = GetLastError();
-        return Fail(DWORD(error ? error : ERROR_PATH_NOT_FOUND));
-    }
-    windowsDirectory.resize(length < MAX_PATH ? length : 0);  // too long: refused below
-
-    std::wstring path;
-    if (FAILED(jobfile::JobFilePath(windowsDirectory, taskName_, path)))
-        return Fail(E_INVALIDARG);
-
-    LocalMem<PSECURITY_DESCRIPTOR> descriptor;
-    PACL acl = nullptr;
-    const DWORD error = calls.namedSecurityInfo(path.c_str(), SE_FILE_OBJECT,
-                                                DACL_SECURITY_INFORMATION, nullptr, nullptr,
-                                                &acl, nullptr, descriptor.put());
-    if (error != ERROR_SUCCESS) return Fail(DWORD(error));
-
-    std::vector<std::optional<std::wstring>> texts;
-    if (!acl) texts.emplace_back(permissions::kEveryoneFullControl);
-    else texts = EntryTexts(acl, calls);
-
-    const ULONG count = ULONG(texts.size());
-    V_I4(varNumPermissions) = LONG(count);
-    SafeArray array(automation::Runtime().createVector(VT_VARIANT, 0, count));
-    if (!array) return E_OUTOFMEMORY;
-    VARIANT* elements = nullptr;
-    if (FAILED(automation::Runtime().accessData(array.get(), reinterpret_cast<void**>(&elements))))
-        return kArrayNotReachable;
-    for (ULONG i = 0; i < count; ++i) {
-        if (!texts[i]) continue;
-        Bstr text(*texts[i]);
-        if (!text) {
-            SafeArrayUnaccessData(array.get());
-            return E_OUTOFMEMORY;
+    // The texts and the path are built inside a barrier: running out of memory is reported.
+    Barrier guard(E_OUTOFMEMORY);
+    return guard.Run([&]() -> HRESULT {
+        const jobfile::SecurityCalls& calls = jobfile::Security();
+        std::string windowsDirectory(MAX_PATH, '\0');
+        const UINT length = calls.windowsDirectory(windowsDirectory.data(), MAX_PATH);
+        if (length == 0) {
+            const DWORD error = GetLastError();
+            return Fail(DWORD(error ? error : ERROR_PATH_NOT_FOUND));
         }
-        V_VT(&elements[i]) = VT_BSTR;
-        V_BSTR(&elements[i]) = text.release();
-    }
-    SafeArrayUnaccessData(array.get());
-    V_ARRAY(varPermissions) = array.release();
-    return S_OK;
+        windowsDirectory.resize(length < MAX_PATH ? length : 0);  // too long: refused below
+
+        std::wstring path;
+        if (FAILED(jobfile::JobFilePath(windowsDirectory, taskName_, path)))
+            return Fail(E_INVALIDARG);
+
+        LocalMem<PSECURITY_DESCRIPTOR> descriptor;
+        PACL acl = nullptr;
+        const DWORD error = calls.namedSecurityInfo(path.c_str(), SE_FILE_OBJECT,
+                                                    DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                                    &acl, nullptr, descriptor.put());
+        if (error != ERROR_SUCCESS) return Fail(DWORD(error));
+
+        std::vector<std::optional<std::wstring>> texts;
+        if (!acl) texts.emplace_back(permissions::kEveryoneFullControl);
+        else texts = EntryTexts(acl, calls);
+
+        const ULONG count = ULONG(texts.size());
+        V_I4(varNumPermissions) = LONG(count);
+        SafeArray array(automation::Runtime().createVector(VT_VARIANT, 0, count));
+        if (!array) return E_OUTOFMEMORY;
+        VARIANT* elements = nullptr;
+        if (FAILED(automation::Runtime().accessData(array.get(), reinterpret_cast<void**>(&elements))))
+            return kArrayNotReachable;
+        for (ULONG i = 0; i < count; ++i) {
+            if (!texts[i]) continue;
+            Bstr text(*texts[i]);
+            if (!text) {
+                SafeArrayUnaccessData(array.get());
+                return E_OUTOFMEMORY;
+            }
+            V_VT(&elements[i]) = VT_BSTR;
+            V_BSTR(&elements[i]) = text.release();
+        }
+        SafeArrayUnaccessData(array.get());
+        V_ARRAY(varPermissions) = array.release();
+        return S_OK;
+    });
 }
 
 }  // namespace qsm

@@ -1,5 +1,7 @@
 #include "scheduler/job_scheduler.h"
 
+#include <new>
+
 #include "job/job.h"
 #include "schedule/trigger_build.h"
 #include "server/barrier.h"
@@ -17,16 +19,20 @@ HRESULT JobScheduler::CreateInstance(IUnknown* outer, REFIID riid, void** ppv) {
 
 STDMETHODIMP JobScheduler::get_ComputerName(BSTR* bstrRetVal) {
     if (!bstrRetVal) return E_POINTER;
-    Bstr name(computer_ ? *computer_ : std::wstring());
+    Bstr name = computer_ ? Bstr(*computer_) : Bstr(L"");
     if (!name) return E_OUTOFMEMORY;
     *bstrRetVal = name.release();
     return S_OK;
 }
 
 STDMETHODIMP JobScheduler::put_ComputerName(BSTR value) {
-    if (value) computer_ = std::wstring(value);
-    else computer_.reset();
-    return S_OK;
+    try {
+        if (value) computer_ = std::wstring(value);
+        else computer_.reset();
+        return S_OK;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;  // the earlier name stays
+    }
 }
 
 HRESULT JobScheduler::NewTaskForOneCall(Barrier& step, BSTR name, ComPtr<ITask>& task) {

@@ -1,11 +1,13 @@
 #include "scheduler/job_scheduler.h"
-#include "server/automation.h"
 
+#include <new>
+
+#include "server/automation.h"
 #include "server/barrier.h"
 #include "server/failure.h"
+#include "server/out_values.h"
 #include "server/owners.h"
 #include "taskservice/task_service.h"
-#include "server/out_values.h"
 
 namespace qsm {
 namespace ts = taskservice;
@@ -51,12 +53,17 @@ void WriteTaskList(VARIANT* varNumTasks, VARIANT* varTasks, ULONG count, SafeArr
     SetArray(varTasks, array.release());
 }
 
-// blnRetVal reads 1 from the start and 0 once the member has failed.
+// blnRetVal reads 1 from the start and 0 once the member has failed. These members have no
+// fault barrier; running out of memory still ends them with E_OUTOFMEMORY, unreported.
 template <class Body>
 HRESULT WithRetVal(LONG* blnRetVal, Body body) {
     if (!blnRetVal) return E_POINTER;
     *blnRetVal = 1;
-    const HRESULT hr = body();
+    HRESULT hr = E_OUTOFMEMORY;
+    try {
+        hr = body();
+    } catch (const std::bad_alloc&) {
+    }
     if (FAILED(hr)) *blnRetVal = 0;
     return hr;
 }

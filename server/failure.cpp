@@ -80,7 +80,7 @@ std::string FormatSystemMessage(DWORD code) {
     return text;
 }
 
-HRESULT ReportFailure(const std::string& text, HRESULT hr) {
+HRESULT ReportFailure(const std::string& text, HRESULT hr) noexcept try {
     using Microsoft::WRL::ComPtr;
     const std::wstring description = Widen(text);
     ComPtr<ICreateErrorInfo> create;
@@ -93,10 +93,14 @@ HRESULT ReportFailure(const std::string& text, HRESULT hr) {
     ComPtr<IErrorInfo> info;
     if (SUCCEEDED(create.As(&info))) SetErrorInfo(0, info.Get());
     return hr;
+} catch (...) {
+    return hr;
 }
 
-HRESULT Fail(HRESULT code) {
+HRESULT Fail(HRESULT code) noexcept try {
     return ReportFailure(FormatSystemMessage(DWORD(code)), Marked(code));
+} catch (...) {
+    return Marked(code);
 }
 
 }  // namespace qsm

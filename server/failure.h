@@ -24,10 +24,12 @@ std::string MessageText(DWORD code);
 std::string FormatSystemMessage(DWORD code);
 
 // Installs an error object with `text` as the calling thread's error object; returns `hr`.
-HRESULT ReportFailure(const std::string& text, HRESULT hr);
+// Without memory for the object, nothing is installed.
+HRESULT ReportFailure(const std::string& text, HRESULT hr) noexcept;
 
 // A step failed with `code`: report its text and return the code with the failure mark.
-HRESULT Fail(HRESULT code);
-inline HRESULT Fail(DWORD win32Code) { return Fail(HRESULT(win32Code)); }
+// Without memory for the text, the marked code returns unreported.
+HRESULT Fail(HRESULT code) noexcept;
+inline HRESULT Fail(DWORD win32Code) noexcept { return Fail(HRESULT(win32Code)); }
 
 }  // namespace qsm

@@ -8,28 +8,13 @@
 #include <gtest/gtest.h>
 #include <wrl/client.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <functional>
-#include <new>
 #include <string>
 
 #include "job/job.h"
 #include "server/owners.h"
 #include "tests/support/in_memory_service.h"
-
-namespace {
-std::atomic<bool> g_noMemory{false};
-}  // namespace
-
-// This program's allocations, which a test can make fail.
-void* operator new(std::size_t size) {
-    if (g_noMemory) throw std::bad_alloc();
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "tests/support/no_memory.h"
 
 namespace {
 
@@ -113,9 +98,9 @@ TEST(ScheduleWithoutMemory, TextGettersAnswerWithoutAString) {
             ASSERT_EQ(job->EditSchedule(g.schedule, &schedule), S_OK);
 
             EXPECT_EQ(g.call(schedule.Get()), std::make_pair(S_OK, true)) << g.name << " with memory";
-            service->Before(L"ITaskTrigger::GetTrigger", 1, [] { g_noMemory = true; });
+            service->Before(L"ITaskTrigger::GetTrigger", 1, [] { qsm::support::SetNoMemory(true); });
             const auto without = g.call(schedule.Get());
-            g_noMemory = false;
+            qsm::support::SetNoMemory(false);
             EXPECT_EQ(without, std::make_pair(S_OK, false)) << g.name << " without memory";
         }
         EXPECT_EQ(service->LiveReferences(), 0) << g.name;
