@@ -148,7 +148,7 @@ STDMETHODIMP Job::GetPermissions(VARIANT* varNumPermissions, VARIANT* varPermiss
 
         const ULONG count = ULONG(texts.size());
         V_I4(varNumPermissions) = LONG(count);
-        SafeArray array(automation::Runtime().createVector(VT_VARIANT, 0, count));
+        SafeArray array(automation::NewVariantList(count));
         if (!array) return E_OUTOFMEMORY;
         VARIANT* elements = nullptr;
         if (FAILED(automation::Runtime().accessData(array.get(), reinterpret_cast<void**>(&elements))))

@@ -171,7 +171,7 @@ STDMETHODIMP Job::GetSchedules(VARIANT* varNumSchedules, VARIANT* varSchedules) 
     SetInteger(varNumSchedules, count);
     if (count == 0) return hr;
 
-    SafeArray list(automation::Runtime().createVector(VT_VARIANT, 0, count));
+    SafeArray list(automation::NewVariantList(count));
     if (!list) {
         SetArray(varSchedules, nullptr);
         return E_OUTOFMEMORY;

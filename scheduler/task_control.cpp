@@ -104,7 +104,7 @@ STDMETHODIMP JobScheduler::GetTasks(VARIANT* varNumTasks, VARIANT* varTasks) {
         scheduler.Reset();
         if (FAILED(hr)) return Fail(hr);
 
-        SafeArray array(automation::Runtime().createVector(VT_VARIANT, 0, count));
+        SafeArray array(automation::NewVariantList(count));
         if (!array) {
             WriteTaskList(varNumTasks, varTasks, count, SafeArray());
             return E_OUTOFMEMORY;

@@ -3,7 +3,7 @@
 namespace qsm::automation {
 namespace {
 
-constexpr Calls kOwn = {::SysAllocStringLen, ::SafeArrayCreateVector, ::SafeArrayAccessData, ::CreateErrorInfo,
+constexpr Calls kOwn = {::SysAllocStringLen, ::SafeArrayCreate, ::SafeArrayAccessData, ::CreateErrorInfo,
                         ::ProgIDFromCLSID};
 const Calls* g_calls = &kOwn;
 
@@ -14,5 +14,10 @@ const Calls& Own() { return kOwn; }
 const Calls& Runtime() { return *g_calls; }
 
 void SetRuntimeCalls(const Calls* calls) { g_calls = calls ? calls : &kOwn; }
+
+SAFEARRAY* NewVariantList(ULONG count) {
+    SAFEARRAYBOUND bound{count, 0};
+    return Runtime().createArray(VT_VARIANT, 1, &bound);
+}
 
 }  // namespace qsm::automation

@@ -9,7 +9,7 @@ namespace qsm::automation {
 
 struct Calls {
     BSTR(WINAPI* allocString)(const OLECHAR* text, UINT length);
-    SAFEARRAY*(WINAPI* createVector)(VARTYPE type, LONG lowerBound, ULONG count);
+    SAFEARRAY*(WINAPI* createArray)(VARTYPE type, UINT dimensions, SAFEARRAYBOUND* bounds);
     HRESULT(WINAPI* accessData)(SAFEARRAY* array, void** data);
     HRESULT(WINAPI* createErrorInfo)(ICreateErrorInfo** info);
     HRESULT(WINAPI* progIdFromClsid)(REFCLSID clsid, LPOLESTR* progId);
@@ -21,5 +21,8 @@ const Calls& Own();
 const Calls& Runtime();
 // A null pointer restores the runtime's own.
 void SetRuntimeCalls(const Calls* calls);
+
+// A new list of `count` empty variants, numbered from 0; null when it cannot be made.
+SAFEARRAY* NewVariantList(ULONG count);
 
 }  // namespace qsm::automation

@@ -18,12 +18,12 @@ using qsm::support::StoredTask;
 
 namespace {
 
-SAFEARRAY* WINAPI NoArray(VARTYPE, LONG, ULONG) { return nullptr; }
+SAFEARRAY* WINAPI NoArray(VARTYPE, UINT, SAFEARRAYBOUND*) { return nullptr; }
 HRESULT WINAPI NoElements(SAFEARRAY*, void**) { return E_UNEXPECTED; }
 
 const qsm::automation::Calls kNoArray = [] {
     qsm::automation::Calls calls = qsm::automation::Own();
-    calls.createVector = NoArray;
+    calls.createArray = NoArray;
     return calls;
 }();
 const qsm::automation::Calls kNoElements = [] {

@@ -161,7 +161,7 @@ constexpr qsm::jobfile::SecurityCalls kRoutedSecurity = {RoutedWindowsDirectory,
 // a null pointer, whatever code the plan names. Strings are recorded only while a service is
 // installed: the test's own strings outside a run are not the member's.
 
-constexpr wchar_t kCreateVectorOp[] = L"SafeArrayCreateVector";
+constexpr wchar_t kCreateArrayOp[] = L"SafeArrayCreate";
 constexpr wchar_t kAccessDataOp[] = L"SafeArrayAccessData";
 constexpr wchar_t kCreateErrorInfoOp[] = L"CreateErrorInfo";
 
@@ -173,9 +173,9 @@ BSTR WINAPI RoutedAllocString(const OLECHAR* text, UINT length) {
     return SysAllocStringLen(text, length);
 }
 
-SAFEARRAY* WINAPI RoutedCreateVector(VARTYPE type, LONG lowerBound, ULONG count) {
-    if (g_state->Enter(kCreateVectorOp)) return nullptr;
-    return SafeArrayCreateVector(type, lowerBound, count);
+SAFEARRAY* WINAPI RoutedCreateArray(VARTYPE type, UINT dimensions, SAFEARRAYBOUND* bounds) {
+    if (g_state->Enter(kCreateArrayOp)) return nullptr;
+    return SafeArrayCreate(type, dimensions, bounds);
 }
 
 HRESULT WINAPI RoutedAccessData(SAFEARRAY* array, void** data) {
@@ -194,7 +194,7 @@ HRESULT WINAPI RoutedProgId(REFCLSID clsid, LPOLESTR* progId) {
     return ProgIDFromCLSID(clsid, progId);
 }
 
-constexpr qsm::automation::Calls kRoutedAutomation = {RoutedAllocString, RoutedCreateVector, RoutedAccessData,
+constexpr qsm::automation::Calls kRoutedAutomation = {RoutedAllocString, RoutedCreateArray, RoutedAccessData,
                                                       RoutedCreateErrorInfo, RoutedProgId};
 
 // ---------------------------------------------------------------------------------------
@@ -572,14 +572,14 @@ std::vector<Row> Table() {
     };
     const HRESULT arrayNotReachable = HRESULT(0x80040204);
     const LONG storedTasks = 2, triggers = 2, entries = LONG(kAclEntries);
-    rows.push_back({L"IJobScheduler.GetTasks", kCreateVectorOp, Outcome::UnreportedAs, E_OUTOFMEMORY,
+    rows.push_back({L"IJobScheduler.GetTasks", kCreateArrayOp, Outcome::UnreportedAs, E_OUTOFMEMORY,
                     listWithoutArray(storedTasks)});
     rows.push_back({L"IJobScheduler.GetTasks", kAccessDataOp, Outcome::UnreportedAs, arrayNotReachable,
                     listWithoutArray(storedTasks)});
-    rows.push_back({L"IJob.GetSchedules", kCreateVectorOp, Outcome::UnreportedAs, E_OUTOFMEMORY,
+    rows.push_back({L"IJob.GetSchedules", kCreateArrayOp, Outcome::UnreportedAs, E_OUTOFMEMORY,
                     listWithoutArray(triggers)});
     rows.push_back({L"IJob.GetSchedules", kAccessDataOp, Outcome::Unreported, S_OK, listWithoutArray(triggers)});
-    rows.push_back({L"IJob.GetPermissions", kCreateVectorOp, Outcome::UnreportedAs, E_OUTOFMEMORY,
+    rows.push_back({L"IJob.GetPermissions", kCreateArrayOp, Outcome::UnreportedAs, E_OUTOFMEMORY,
                     listWithoutArray(entries)});
     rows.push_back({L"IJob.GetPermissions", kAccessDataOp, Outcome::UnreportedAs, arrayNotReachable,
                     listWithoutArray(entries)});
