@@ -1,5 +1,4 @@
 #include "job/job.h"
-#include "server/automation.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -10,6 +9,7 @@
 
 #include "job/job_file.h"
 #include "job/permissions_text.h"
+#include "server/automation.h"
 #include "server/barrier.h"
 #include "server/failure.h"
 #include "server/out_values.h"

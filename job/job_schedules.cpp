@@ -1,6 +1,5 @@
 // The triggers of the Job's task, which clients call schedules and number from 1.
 #include "job/job.h"
-#include "server/automation.h"
 
 #include <oleauto.h>
 
@@ -9,11 +8,12 @@
 #include "schedule/schedule.h"
 #include "schedule/trigger_build.h"
 #include "schedule/trigger_description.h"
+#include "server/automation.h"
 #include "server/barrier.h"
 #include "server/failure.h"
+#include "server/out_values.h"
 #include "server/owners.h"
 #include "taskservice/task_service.h"
-#include "server/out_values.h"
 
 namespace qsm {
 namespace ts = taskservice;

@@ -1,10 +1,10 @@
 #include "server/failure.h"
-#include "server/automation.h"
 
 #include <wrl/client.h>
 #include <oleauto.h>
 
 #include "QuarnelScheduleMgr.h"
+#include "server/automation.h"
 #include "server/owners.h"
 
 namespace qsm {
