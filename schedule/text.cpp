@@ -1,24 +1,40 @@
 #include "schedule/text.h"
 
+#include <array>
 #include <cwchar>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace qsm {
 namespace {
 
+// Pieces of a text, held without allocating: reading a text can neither fail nor throw.
+class Fields {
+public:
+    static constexpr size_t kCapacity = kMonthListItemLimit;
+    void Add(std::wstring_view field) { items_[count_++] = field; }
+    size_t size() const { return count_; }
+    std::wstring_view operator[](size_t i) const { return items_[i]; }
+    const std::wstring_view* begin() const { return items_.data(); }
+    const std::wstring_view* end() const { return items_.data() + count_; }
+
+private:
+    std::array<std::wstring_view, kCapacity> items_{};
+    size_t count_ = 0;
+};
+
 // The first `limit` pieces of `text` between runs of `separator`; never an empty piece.
-std::vector<std::wstring_view> SplitFields(std::wstring_view text, wchar_t separator,
-                                           size_t limit) {
-    std::vector<std::wstring_view> fields;
+Fields SplitFields(std::wstring_view text, wchar_t separator, size_t limit) {
+    static_assert(kDayListItemLimit <= Fields::kCapacity);
+    Fields fields;
+    if (limit > Fields::kCapacity) limit = Fields::kCapacity;
     size_t pos = 0;
     while (pos < text.size() && fields.size() < limit) {
         while (pos < text.size() && text[pos] == separator) ++pos;
         if (pos == text.size()) break;
         size_t end = text.find(separator, pos);
         if (end == std::wstring_view::npos) end = text.size();
-        fields.push_back(text.substr(pos, end - pos));
+        fields.Add(text.substr(pos, end - pos));
         pos = end;
     }
     return fields;

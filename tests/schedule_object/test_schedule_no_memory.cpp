@@ -8,10 +8,13 @@
 #include <gtest/gtest.h>
 #include <wrl/client.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 
 #include "job/job.h"
+#include "schedule/text.h"
+#include "schedule/trigger_build.h"
 #include "server/owners.h"
 #include "tests/support/in_memory_service.h"
 #include "tests/support/no_memory.h"
@@ -106,6 +109,30 @@ TEST(ScheduleWithoutMemory, TextGettersAnswerWithoutAString) {
         EXPECT_EQ(service->LiveReferences(), 0) << g.name;
     }
     CoUninitialize();
+}
+
+// Reading a given time, date or list of names needs no memory, so a change or a new schedule
+// made from texts cannot run out of it halfway.
+TEST(ScheduleWithoutMemory, TextsAreReadWithoutMemory) {
+    const SYSTEMTIME now{2031, 3, 5, 14, 9, 26, 53, 0};
+    const auto build = [&] {
+        return qsm::BuildTriggerFromRunType(RUN_WEEKLY, L"10:30", L"3/7/2031", L"12/31/2031", PERIODIC,
+                                            qsm::kMonthsEveryMonth, now);
+    };
+    const qsm::BuiltTrigger with = build();
+    ASSERT_TRUE(with.ok());
+    qsm::BuiltTrigger without;
+    WORD days = 0, months = 0;
+    {
+        qsm::support::NoMemory none;
+        without = build();
+        days = qsm::ParseDayList(L"MONDAY | FRIDAY");
+        months = qsm::ParseMonthList(L"JANUARY|JULY|DECEMBER");
+    }
+    EXPECT_TRUE(without.ok());
+    EXPECT_EQ(std::memcmp(&with.record, &without.record, sizeof(TASK_TRIGGER)), 0);
+    EXPECT_EQ(days, TASK_MONDAY | TASK_FRIDAY);
+    EXPECT_EQ(months, TASK_JANUARY | TASK_JULY | TASK_DECEMBER);
 }
 
 }  // namespace
