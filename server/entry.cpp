@@ -2,6 +2,8 @@
 #include <windows.h>
 #include <objbase.h>
 
+#include <new>
+
 #include "QuarnelScheduleMgr.h"
 #include "scheduler/job_scheduler.h"
 #include "server/class_factory.h"
@@ -72,6 +74,19 @@ extern "C" HRESULT WINAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, void**
 
 extern "C" HRESULT WINAPI DllCanUnloadNow() { return ModuleLockCount() == 0 ? S_OK : S_FALSE; }
 
-extern "C" HRESULT WINAPI DllRegisterServer() { return RegisterServer(); }
+// Registration reads and writes its script in memory; without memory it answers E_OUTOFMEMORY.
+extern "C" HRESULT WINAPI DllRegisterServer() {
+    try {
+        return RegisterServer();
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
 
-extern "C" HRESULT WINAPI DllUnregisterServer() { return UnregisterServer(); }
+extern "C" HRESULT WINAPI DllUnregisterServer() {
+    try {
+        return UnregisterServer();
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}

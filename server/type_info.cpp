@@ -3,6 +3,7 @@
 #include <oleauto.h>
 #include <wrl/client.h>
 
+#include <new>
 #include <vector>
 
 #include "QuarnelScheduleMgr.h"
@@ -150,7 +151,9 @@ HRESULT InvokeWithNamedArguments(ITypeInfo* typeInfo, void* object, DISPID membe
 
 }  // namespace
 
-HRESULT GetInterfaceTypeInfo(REFIID iid, LCID lcid, ITypeInfo** typeInfo) {
+// Both run what a script calls; running out of memory there answers E_OUTOFMEMORY rather than
+// throwing into the caller.
+HRESULT GetInterfaceTypeInfo(REFIID iid, LCID lcid, ITypeInfo** typeInfo) try {
     if (!typeInfo) return E_POINTER;
     *typeInfo = nullptr;
     CachedInterface* entry = Find(iid);
@@ -162,11 +165,13 @@ HRESULT GetInterfaceTypeInfo(REFIID iid, LCID lcid, ITypeInfo** typeInfo) {
     entry->typeInfo->AddRef();
     *typeInfo = entry->typeInfo;
     return S_OK;
+} catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
 }
 
 HRESULT InvokeThroughTypeInfo(REFIID iid, void* object, DISPID member, LCID lcid, WORD flags,
                               DISPPARAMS* params, VARIANT* result, EXCEPINFO* exception,
-                              UINT* argError) {
+                              UINT* argError) try {
     ComPtr<ITypeInfo> typeInfo;
     const HRESULT hr = GetInterfaceTypeInfo(iid, lcid, &typeInfo);
     if (FAILED(hr)) return hr;
@@ -203,6 +208,8 @@ HRESULT InvokeThroughTypeInfo(REFIID iid, void* object, DISPID member, LCID lcid
             return typeInfo->Invoke(object, member, flags, params, result, exception, argError);
     DISPPARAMS filled{args.data(), nullptr, total, 0};
     return typeInfo->Invoke(object, member, flags, &filled, result, exception, argError);
+} catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
 }
 
 }  // namespace qsm

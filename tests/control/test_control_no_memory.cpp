@@ -57,6 +57,24 @@ TEST(NoMemory, MembersAnswerWithAFailureCode) {
              return s->GetTasks(count.get(), list.get());
          },
          qsm::kFailureMark},
+        {"DeleteTask late-bound",
+         [&](IJobScheduler* s, IJob*, LONG*) {
+             ComPtr<IDispatch> dispatch;
+             EXPECT_EQ(s->QueryInterface(IID_PPV_ARGS(&dispatch)), S_OK);
+             LPOLESTR member = const_cast<LPOLESTR>(L"DeleteTask");
+             DISPID id = 0;
+             qsm::support::SetNoMemory(false);  // the type description is read with memory
+             EXPECT_EQ(dispatch->GetIDsOfNames(IID_NULL, &member, 1, 0, &id), S_OK);
+             qsm::support::SetNoMemory(true);
+             VARIANT arg;
+             V_VT(&arg) = VT_BSTR;
+             V_BSTR(&arg) = name.get();
+             DISPPARAMS params{&arg, nullptr, 1, 0};
+             VARIANT result;
+             VariantInit(&result);
+             return dispatch->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &params, &result, nullptr, nullptr);
+         },
+         E_OUTOFMEMORY},
         {"Job.GetPermissions",
          [&](IJobScheduler*, IJob* j, LONG*) {
              qsm::Variant count, list;
