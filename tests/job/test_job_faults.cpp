@@ -64,10 +64,7 @@ protected:
         job_.Reset();
         task_.Reset();
         service_->Put(kTaskName, stored_);
-        ComPtr<ITaskScheduler> scheduler;
-        ASSERT_EQ(service_.CreateScheduler(&scheduler), S_OK);
-        ASSERT_EQ(scheduler->Activate(kTaskName, IID_ITask,
-                                      reinterpret_cast<IUnknown**>(task_.GetAddressOf())), S_OK);
+        ASSERT_EQ(service_.OpenTask(kTaskName, task_.GetAddressOf()), S_OK);
         ASSERT_EQ(qsm::Job::New(job_.GetAddressOf(), task_.Get(), kTaskName), S_OK);
         service_->ClearCalls();
     }

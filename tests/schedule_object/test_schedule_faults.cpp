@@ -65,11 +65,8 @@ struct World {
         qsm::support::StoredTask task;
         task.triggers = {DailyTrigger(2031, 3, 14, 9, 0), DailyTrigger(2031, 3, 15, 10, 0, 2)};
         service->Put(kTask, task);
-        ComPtr<ITaskScheduler> scheduler;
-        EXPECT_EQ(service.CreateScheduler(scheduler.GetAddressOf()), S_OK);
         ComPtr<ITask> opened;
-        EXPECT_EQ(scheduler->Activate(kTask, IID_ITask, reinterpret_cast<IUnknown**>(opened.GetAddressOf())),
-                  S_OK);
+        EXPECT_EQ(service.OpenTask(kTask, opened.GetAddressOf()), S_OK);
         EXPECT_EQ(qsm::Job::New(&job, opened.Get(), kTask), S_OK);
         service->ClearCalls();
     }
@@ -285,11 +282,8 @@ TEST_F(ScheduleWithService, GetSchedulesUsesThePlatformTextAndOwnTextWhereThereI
     i = 1;
     SafeArrayGetElement(array, &i, second.get());
 
-    ComPtr<ITaskScheduler> scheduler;
     ComPtr<ITask> task;
-    ASSERT_EQ(w.service.CreateScheduler(scheduler.GetAddressOf()), S_OK);
-    scheduler->Activate(kTask, IID_ITask, reinterpret_cast<IUnknown**>(task.GetAddressOf()));
-    scheduler.Reset();
+    ASSERT_EQ(w.service.OpenTask(kTask, task.GetAddressOf()), S_OK);
     LPWSTR text = nullptr;
     ASSERT_EQ(task->GetTriggerString(0, &text), S_OK);
     EXPECT_EQ(qsm::TextOf(V_BSTR(first.get())), text) << "the platform's text, unchanged";

@@ -90,11 +90,8 @@ TEST(ScheduleWithoutMemory, TextGettersAnswerWithoutAString) {
         task.triggers = Triggers();
         service->Put(kTask, task);
         {
-            ComPtr<ITaskScheduler> scheduler;
-            ASSERT_EQ(service.CreateScheduler(scheduler.GetAddressOf()), S_OK);
             ComPtr<ITask> opened;
-            ASSERT_EQ(scheduler->Activate(kTask, IID_ITask, reinterpret_cast<IUnknown**>(opened.GetAddressOf())),
-                      S_OK);
+            ASSERT_EQ(service.OpenTask(kTask, opened.GetAddressOf()), S_OK);
             ComPtr<IJob> job;
             ASSERT_EQ(qsm::Job::New(&job, opened.Get(), kTask), S_OK);
             ComPtr<ISchedule> schedule;

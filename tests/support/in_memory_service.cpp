@@ -38,6 +38,15 @@ InMemoryService::~InMemoryService() {
     InstallLatest();
 }
 
+HRESULT InMemoryService::OpenTask(const wchar_t* name, ITask** task) {
+    ITaskScheduler* scheduler = nullptr;
+    HRESULT hr = CreateScheduler(&scheduler);
+    if (FAILED(hr)) return hr;
+    hr = scheduler->Activate(name, IID_ITask, reinterpret_cast<IUnknown**>(task));
+    scheduler->Release();
+    return hr;
+}
+
 HRESULT InMemoryService::CreateScheduler(ITaskScheduler** scheduler) {
     if (!scheduler) return E_POINTER;
     *scheduler = nullptr;

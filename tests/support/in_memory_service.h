@@ -155,6 +155,8 @@ public:
 
     // A new scheduler object of this service, as the factory hands it out (one reference).
     HRESULT CreateScheduler(ITaskScheduler** scheduler);
+    // A stored task, opened through a scheduler object of this service as Activate opens it.
+    HRESULT OpenTask(const wchar_t* name, ITask** task);
 
 private:
     std::shared_ptr<ServiceState> state_;
