@@ -323,16 +323,20 @@ protected:
     }
 };
 
-TEST_F(BadInputSweep, EveryMemberEveryArgumentEveryClassOfBadInput) {
+// The members of the three interfaces, as the type library describes them.
+std::vector<Member> AllMembers() {
     std::vector<Member> members;
-    {
-        Fixture f;
-        for (auto* iface : {L"IJobScheduler", L"IJob", L"ISchedule"}) {
-            auto found = MembersOf(f.Target(iface), iface);
-            members.insert(members.end(), found.begin(), found.end());
-        }
-        f.Release();
+    Fixture f;
+    for (auto* iface : {L"IJobScheduler", L"IJob", L"ISchedule"}) {
+        auto found = MembersOf(f.Target(iface), iface);
+        members.insert(members.end(), found.begin(), found.end());
     }
+    f.Release();
+    return members;
+}
+
+TEST_F(BadInputSweep, EveryMemberEveryArgumentEveryClassOfBadInput) {
+    const std::vector<Member> members = AllMembers();
     ASSERT_EQ(members.size(), 60u);
 
     const auto texts = TextClasses(), numbers = NumberClasses(), indexes = IndexClasses(), names = NameClasses(),
@@ -378,15 +382,7 @@ TEST_F(BadInputSweep, EveryMemberEveryArgumentEveryClassOfBadInput) {
 // A script that calls a member as a statement (job.AddSchedule, s.DeleteTask "x") asks for
 // no result: the member still runs and succeeds as it would with one.
 TEST_F(BadInputSweep, StatementCallsWithoutAResult) {
-    std::vector<Member> members;
-    {
-        Fixture f;
-        for (auto* iface : {L"IJobScheduler", L"IJob", L"ISchedule"}) {
-            auto found = MembersOf(f.Target(iface), iface);
-            members.insert(members.end(), found.begin(), found.end());
-        }
-        f.Release();
-    }
+    const std::vector<Member> members = AllMembers();
     int calls = 0;
     for (const Member& member : members) {
         if (member.kind != INVOKE_FUNC) continue;
