@@ -55,7 +55,9 @@ HRESULT CheckTaskName(const wchar_t* name);
 // The task operations below read a null name as the empty one.
 
 // A new, unsaved task. A name already in use gives 0x80070050 and the stored task is left
-// alone (the platform would let the save overwrite it); only "not found" counts as free.
+// alone (the platform would let the save overwrite it). The look-up's "not found", "path not
+// found" and "invalid name" count as free; any other failure of it, such as a stored file that
+// cannot be read or stays shared, is the result.
 HRESULT NewTask(ITaskScheduler* scheduler, const wchar_t* name, ComPtr<ITask>& task);
 
 // Opens a stored task, retrying while the scheduler's service holds the file.
