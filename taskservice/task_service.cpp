@@ -133,9 +133,14 @@ HRESULT CheckTaskName(const wchar_t* name) {
     return length > kMaxPath ? kNameTooLong : S_OK;
 }
 
+HRESULT CheckNewTaskName(const wchar_t* name) {
+    if (name && wcschr(name, L':')) return kInvalidName;
+    return CheckTaskName(name);
+}
+
 HRESULT NewTask(ITaskScheduler* scheduler, const wchar_t* name, ComPtr<ITask>& task) {
     name = NameOrEmpty(name);
-    HRESULT hr = CheckTaskName(name);
+    HRESULT hr = CheckNewTaskName(name);
     if (FAILED(hr)) return hr;
     ComPtr<ITask> existing;
     hr = RetryWhileShared([&] {

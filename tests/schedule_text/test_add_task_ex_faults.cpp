@@ -159,6 +159,21 @@ TEST_F(AddTaskExFaults, TheNameLookUpStopsTheCallOnlyForAStoredTask) {
     }
 }
 
+TEST_F(AddTaskExFaults, ANameWithAColonIsRefusedBeforeThePlatformSeesIt) {
+    InMemoryService service;
+    {
+        ComPtr<IJobScheduler> scheduler = NewScheduler();
+        Bstr name(L"text_faults:stream"), program(L"C:\\Backup\\nightly.cmd");
+        const HRESULT hr = scheduler->AddTaskEx(name.get(), program.get(), nullptr, nullptr, nullptr, RUN_DAILY,
+                                                nullptr, nullptr, nullptr, NON_PERIODIC);
+        ExpectReported(hr, HRESULT_FROM_WIN32(ERROR_INVALID_NAME), HRESULT_FROM_WIN32(ERROR_INVALID_NAME), "a ':'");
+    }
+    EXPECT_FALSE(service->Called(L"Activate"));
+    EXPECT_FALSE(service->Called(L"NewWorkItem"));
+    EXPECT_EQ(service->Count(), 0u);
+    EXPECT_EQ(service->LiveReferences(), 0);
+}
+
 TEST_F(AddTaskExFaults, RejectedTextStopsBeforeTheRecordIsWritten) {
     const Call cases[] = {
         {.time = L"25:00"},

@@ -412,6 +412,27 @@ TEST_F(SchedulerCore, ASharingViolationOnSaveIsTriedAgain) {
     EXPECT_TRUE(service->Has(L"core_shared"));
 }
 
+// A new task's name may not hold ':', which elsewhere names a stream of another file; a
+// stored one of that name still opens and goes.
+TEST_F(SchedulerCore, ANameWithAColonIsRefusedOnlyWhenATaskIsCreated) {
+    InMemoryService service;
+    service->Put(L"core:stored", TaskWithComment(L"kept"));
+    ComPtr<IJobScheduler> scheduler = NewScheduler();
+    for (const wchar_t* name : {L"core:new", L":core", L"core:"}) {
+        service->ClearCalls();
+        ExpectReported(scheduler->AddTask(Bstr(name).get()), HRESULT_FROM_WIN32(ERROR_INVALID_NAME), name);
+        for (const auto& call : service->Calls())
+            EXPECT_NE(call.arg, name) << "the platform saw the name in " << std::string(call.op.begin(), call.op.end());
+        EXPECT_FALSE(service->Has(name));
+    }
+    ComPtr<IJob> job;
+    ASSERT_EQ(Edit(scheduler.Get(), L"core:stored", job), S_OK);
+    EXPECT_EQ(CommentOf(job.Get()), L"kept");
+    LONG deleted = 0;
+    EXPECT_EQ(scheduler->DeleteTask(Bstr(L"core:stored").get(), &deleted), S_OK);
+    EXPECT_FALSE(service->Has(L"core:stored"));
+}
+
 // The job file path (Windows folder, "\Tasks\", name, ".job") must fit 259 characters.
 TEST_F(SchedulerCore, ATaskNameTooLongForItsJobFileIsRefusedBeforeThePlatformSeesIt) {
     wchar_t folder[MAX_PATH];
