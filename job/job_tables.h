@@ -1,5 +1,6 @@
-// The names a Job shows for the Task Scheduler's status codes and for the task's flags.
-// Each table is the one place its names live; both directions read from it.
+// The names a Job shows for a task's status, read from the Task Scheduler's code table, and
+// for the task's flags, whose table is the one place their names live and is read in both
+// directions.
 #pragma once
 #include <windows.h>
 #include <mstask.h>
@@ -7,41 +8,21 @@
 #include <iterator>
 #include <string_view>
 
+#include "server/sched_codes.h"
+
 namespace qsm::jobtables {
-
-struct StatusName {
-    DWORD code;  // compared as the whole 32-bit value
-    const wchar_t* name;
-};
-
-inline constexpr StatusName kStatusNames[] = {
-    {0x00041300, L"SCHED_S_TASK_READY"},
-    {0x00041301, L"SCHED_S_TASK_RUNNING"},
-    {0x00041302, L"SCHED_S_TASK_DISABLED"},
-    {0x00041303, L"SCHED_S_TASK_HAS_NOT_RUN"},
-    {0x00041304, L"SCHED_S_TASK_NO_MORE_RUNS"},
-    {0x00041305, L"SCHED_S_TASK_NOT_SCHEDULED"},
-    {0x00041306, L"SCHED_S_TASK_TERMINATED"},
-    {0x00041307, L"SCHED_S_TASK_NO_VALID_TRIGGERS"},
-    {0x00041308, L"SCHED_S_EVENT_TRIGGER"},
-    {0x80041309, L"SCHED_E_TRIGGER_NOT_FOUND"},
-    {0x8004130A, L"SCHED_E_TASK_NOT_READY"},
-    {0x8004130B, L"SCHED_E_TASK_NOT_RUNNING"},
-    {0x8004130C, L"SCHED_E_SERVICE_NOT_INSTALLED"},
-    {0x8004130D, L"SCHED_E_CANNOT_OPEN_TASK"},
-    {0x8004130E, L"SCHED_E_INVALID_TASK"},
-    {0x8004130F, L"SCHED_E_ACCOUNT_INFORMATION_NOT_SET"},
-    {0x80041310, L"SCHED_E_ACCOUNT_NAME_NOT_FOUND"},
-    {0x80041311, L"SCHED_E_ACCOUNT_DBASE_CORRUPT"},
-    {0x80041312, L"SCHED_E_NO_SECURITY_SERVICES"},
-    {0x80041313, L"SCHED_E_UNKNOWN_OBJECT_VERSION"},
-};
 
 inline constexpr const wchar_t* kUnknownStatus = L"Unknown Status";
 
+// A Job names the statuses of the Task Scheduler's table from SCHED_S_TASK_READY through
+// SCHED_E_UNKNOWN_OBJECT_VERSION; any other value, the table's later codes included, is
+// "Unknown Status".
+inline constexpr size_t kStatusNameCount = 20;
+static_assert(schedcodes::kCodes[kStatusNameCount - 1].code == SCHED_E_UNKNOWN_OBJECT_VERSION);
+
 constexpr const wchar_t* StatusNameOf(DWORD code) {
-    for (const auto& entry : kStatusNames)
-        if (entry.code == code) return entry.name;
+    for (size_t i = 0; i < kStatusNameCount; ++i)
+        if (DWORD(schedcodes::kCodes[i].code) == code) return schedcodes::kCodes[i].name;
     return kUnknownStatus;
 }
 

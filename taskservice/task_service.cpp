@@ -11,6 +11,7 @@ namespace {
 constexpr HRESULT kSharingViolation = HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION);
 constexpr HRESULT kNameInUse = HRESULT_FROM_WIN32(ERROR_FILE_EXISTS);
 constexpr HRESULT kNotFound = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+constexpr HRESULT kPathNotFound = HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
 constexpr HRESULT kNameTooLong = HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
 constexpr HRESULT kInvalidName = HRESULT_FROM_WIN32(ERROR_INVALID_NAME);
 constexpr HRESULT kFileTooLarge = HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE);
@@ -54,6 +55,13 @@ size_t TasksFolderLength() {
     wchar_t folder[MAX_PATH];
     const UINT n = GetWindowsDirectoryW(folder, MAX_PATH);
     return (n > 0 && n < MAX_PATH ? n : 10) + 7;  // "\Tasks\"
+}
+
+// The look-up's answers that say no job file of the name is there: the creation goes on, and
+// a name the platform cannot store fails where its save fails. Any other answer may stand for
+// a stored file that cannot be read at the moment.
+bool NamesNoStoredTask(HRESULT lookUp) {
+    return lookUp == kNotFound || lookUp == kPathNotFound || lookUp == kInvalidName;
 }
 
 }  // namespace
@@ -125,19 +133,22 @@ HRESULT CheckTaskName(const wchar_t* name) {
     return length > kMaxPath ? kNameTooLong : S_OK;
 }
 
+HRESULT CheckNewTaskName(const wchar_t* name) {
+    if (name && wcschr(name, L':')) return kInvalidName;
+    return CheckTaskName(name);
+}
+
 HRESULT NewTask(ITaskScheduler* scheduler, const wchar_t* name, ComPtr<ITask>& task) {
     name = NameOrEmpty(name);
-    HRESULT hr = CheckTaskName(name);
+    HRESULT hr = CheckNewTaskName(name);
     if (FAILED(hr)) return hr;
-    // Only "not found" means the name is free; a stored task that cannot be opened must not be
-    // overwritten either, so any other failure of the look-up is the result.
     ComPtr<ITask> existing;
     hr = RetryWhileShared([&] {
         return scheduler->Activate(name, IID_ITask,
                                    reinterpret_cast<IUnknown**>(existing.ReleaseAndGetAddressOf()));
     });
     if (SUCCEEDED(hr)) return kNameInUse;
-    if (hr != kNotFound) return hr;
+    if (!NamesNoStoredTask(hr)) return hr;  // a stored task that cannot be read is not overwritten
     return scheduler->NewWorkItem(name, CLSID_CTask, IID_ITask,
                                   reinterpret_cast<IUnknown**>(task.ReleaseAndGetAddressOf()));
 }

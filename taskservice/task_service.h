@@ -52,10 +52,17 @@ bool EqualsAsciiNoCase(std::wstring_view a, std::wstring_view b);
 // the name.
 HRESULT CheckTaskName(const wchar_t* name);
 
+// A task is created only under a name without ':', which on Windows names a stream of another
+// file, though some platforms store it as a plain file. Such a name gives ERROR_INVALID_NAME
+// before the platform sees it; stored tasks of such names still open, run and go.
+HRESULT CheckNewTaskName(const wchar_t* name);
+
 // The task operations below read a null name as the empty one.
 
-// A new, unsaved task. A name already in use gives 0x80070050 and the stored task is left
-// alone (the platform would let the save overwrite it); only "not found" counts as free.
+// A new, unsaved task, under a name that passes CheckNewTaskName. A name already in use gives
+// 0x80070050 and the stored task is left alone (the platform would let the save overwrite
+// it). The look-up's "not found", "path not found" and "invalid name" count as free; any other
+// failure of it, such as a stored file that cannot be read or stays shared, is the result.
 HRESULT NewTask(ITaskScheduler* scheduler, const wchar_t* name, ComPtr<ITask>& task);
 
 // Opens a stored task, retrying while the scheduler's service holds the file.

@@ -50,6 +50,15 @@ constexpr HRESULT kRunFailed = HRESULT(0x80040005);
 
 std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
 
+// The text a failure of `code` carries: the server's text for it, never empty for a code of
+// the Task Scheduler's range.
+void ExpectTextOf(const std::wstring& description, DWORD code) {
+    EXPECT_EQ(description, SystemText(code));
+    if ((code & 0x7FFFFF00u) == 0x00041300u) {
+        EXPECT_FALSE(description.empty()) << "no text for the Task Scheduler's 0x" << std::hex << code;
+    }
+}
+
 // A string argument made by the test itself, past the routed allocation, so that the record
 // holds only the member's own strings.
 class Arg {
@@ -642,7 +651,7 @@ std::vector<Row> Table() {
                     [](Outs& o, const FaultSite&, HRESULT code) {
                         EXPECT_TRUE(IsI4(o.v[0], code));
                         ASSERT_EQ(V_VT(o.v[1].get()), VT_BSTR);
-                        EXPECT_EQ(qsm::TextOf(V_BSTR(o.v[1].get())), SystemText(DWORD(code)));
+                        ExpectTextOf(qsm::TextOf(V_BSTR(o.v[1].get())), DWORD(code));
                     }});
     reported(L"IJob.GetFlags", {L"GetFlags", L"GetMaxRunTime"});
     // Keeping the present flags needs them: a failed read is reported rather than writing a
@@ -831,7 +840,7 @@ protected:
                     if (!error) break;
                     EXPECT_TRUE(IsEqualGUID(error->guid, IID_IJobScheduler));
                     EXPECT_EQ(error->source, withoutSource ? L"" : L"QuarnelScheduleMgr.JobScheduler.1");
-                    EXPECT_EQ(error->description, SystemText(DWORD(text)));
+                    ExpectTextOf(error->description, DWORD(text));
                     break;
                 }
                 case Outcome::Unreported:
@@ -917,11 +926,13 @@ TEST_F(FaultMatrix, EveryPlatformCallOfEveryMemberFailedOnce) {
             used.insert({row->label, row->op});
             ++sites;
             perInterface[scenario.member.substr(0, scenario.member.find(L'.'))]++;
-            // Two codes: E_FAIL shows the mark being added, a Task Scheduler code keeps its
-            // value. The security calls fail with plain system error numbers.
-            const HRESULT codes[2] = {IsSecurityOp(site.op) ? HRESULT(ERROR_ACCESS_DENIED) : E_FAIL,
-                                      IsSecurityOp(site.op) ? HRESULT(ERROR_FILE_NOT_FOUND)
-                                                            : SCHED_E_SERVICE_NOT_INSTALLED};
+            // E_FAIL shows the mark being added, the Task Scheduler's codes keep their value
+            // and carry a text (the service being down is what users meet). The security calls
+            // fail with plain system error numbers.
+            const std::vector<HRESULT> codes =
+                IsSecurityOp(site.op)
+                    ? std::vector<HRESULT>{HRESULT(ERROR_ACCESS_DENIED), HRESULT(ERROR_FILE_NOT_FOUND)}
+                    : std::vector<HRESULT>{E_FAIL, SCHED_E_SERVICE_NOT_INSTALLED, SCHED_E_SERVICE_NOT_RUNNING};
             for (const HRESULT code : codes) {
                 const std::vector<FaultSite> calls = RunFailing(scenario, site, code, *row);
                 ++runs;

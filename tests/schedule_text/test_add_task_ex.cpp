@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "QuarnelScheduleMgr.h"
+#include "server/failure.h"
 #include "server/owners.h"
 #include "taskservice/task_service.h"
 
@@ -80,6 +81,18 @@ protected:
             EXPECT_EQ(trigger->GetTrigger(&record), S_OK);
         }
         return record;
+    }
+
+    // The stored tasks whose names start with `start`, one per line.
+    std::wstring StoredNamesStartingWith(const std::wstring& start) {
+        ComPtr<IEnumWorkItems> items;
+        EXPECT_EQ(platform->Enum(&items), S_OK);
+        std::wstring found;
+        qsm::taskservice::NameBatch batch;
+        while (items && SUCCEEDED(batch.Next(items.Get(), qsm::taskservice::kBatchSize)) && batch.Count() > 0)
+            for (ULONG i = 0; i < batch.Count(); ++i)
+                if (std::wstring(batch.Name(i)).rfind(start, 0) == 0) found += std::wstring(batch.Name(i)) + L"\n";
+        return found;
     }
 
     static std::wstring ErrorText() {
@@ -188,6 +201,19 @@ TEST_F(AddTaskExTest, RefusedTextOrRecordStoresNoTask) {
         EXPECT_FALSE(Open(name, &hr)) << c.suffix;
         EXPECT_EQ(hr, HRESULT(0x80070002)) << c.suffix;
     }
+}
+
+// A name that the platform cannot store as a job file fails where any save fails: access
+// denied, and nothing in the store.
+TEST_F(AddTaskExTest, ANameThePlatformCannotStoreFailsAsItsSave) {
+    for (const wchar_t* character : {L"*", L"?", L"\"", L"<", L">", L"|", L"\x01", L"\x1F"}) {
+        const std::wstring name = Name((std::wstring(L"unstorable") + character + L"x").c_str());
+        EXPECT_EQ(Add(name, RUN_DAILY, L"10:30", L"1/2/2035", nullptr, NON_PERIODIC), E_ACCESSDENIED)
+            << "character " << int(character[0]);
+        const std::string denied = qsm::FormatSystemMessage(DWORD(E_ACCESSDENIED));
+        EXPECT_EQ(ErrorText(), std::wstring(denied.begin(), denied.end())) << "character " << int(character[0]);
+    }
+    EXPECT_EQ(StoredNamesStartingWith(std::wstring(kPrefix) + L"unstorable"), L"");
 }
 
 TEST_F(AddTaskExTest, NameInUseLeavesTheFirstTaskAlone) {

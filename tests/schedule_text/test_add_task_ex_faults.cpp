@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <wrl/client.h>
 
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -118,6 +119,59 @@ TEST_F(AddTaskExFaults, EveryPlatformCallFailedOnceIsReportedAndStoresNothing) {
             }
         }
     }
+}
+
+// The name's look-up stops the call only for a stored task, readable or not. A name that
+// names nothing goes on to the save, whose failure reads as access denied.
+TEST_F(AddTaskExFaults, TheNameLookUpStopsTheCallOnlyForAStoredTask) {
+    constexpr HRESULT kSharing = HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION);
+    struct Case {
+        HRESULT lookUp;
+        int times;  // the look-up's calls that answer it
+        bool stops;
+    } cases[] = {
+        {HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), 1, false},
+        {HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND), 1, false},
+        {HRESULT_FROM_WIN32(ERROR_INVALID_NAME), 1, false},
+        {HRESULT_FROM_WIN32(ERROR_FILE_INVALID), 1, true},
+        {kSharing, 10, true},
+    };
+    for (const Case& c : cases) {
+        const std::string context = "look-up 0x" + [&] {
+            char hex[16];
+            snprintf(hex, sizeof hex, "%08lX", ULONG(c.lookUp));
+            return std::string(hex);
+        }();
+        InMemoryService service;
+        {
+            ComPtr<IJobScheduler> scheduler = NewScheduler();
+            for (int n = 1; n <= c.times; ++n) service->Fail(L"Activate", c.lookUp, n);
+            service->Fail(L"Save", c.lookUp);  // the name the platform could not open, it cannot save
+            const HRESULT hr = AddTaskEx(scheduler.Get());
+            if (c.stops)
+                ExpectReported(hr, qsm::Marked(c.lookUp), c.lookUp, context);
+            else
+                ExpectReported(hr, E_ACCESSDENIED, E_ACCESSDENIED, context);
+        }
+        EXPECT_EQ(service->Called(L"NewWorkItem"), !c.stops) << context;
+        EXPECT_FALSE(service->Has(kName)) << context;
+        EXPECT_EQ(service->LiveReferences(), 0) << context;
+    }
+}
+
+TEST_F(AddTaskExFaults, ANameWithAColonIsRefusedBeforeThePlatformSeesIt) {
+    InMemoryService service;
+    {
+        ComPtr<IJobScheduler> scheduler = NewScheduler();
+        Bstr name(L"text_faults:stream"), program(L"C:\\Backup\\nightly.cmd");
+        const HRESULT hr = scheduler->AddTaskEx(name.get(), program.get(), nullptr, nullptr, nullptr, RUN_DAILY,
+                                                nullptr, nullptr, nullptr, NON_PERIODIC);
+        ExpectReported(hr, HRESULT_FROM_WIN32(ERROR_INVALID_NAME), HRESULT_FROM_WIN32(ERROR_INVALID_NAME), "a ':'");
+    }
+    EXPECT_FALSE(service->Called(L"Activate"));
+    EXPECT_FALSE(service->Called(L"NewWorkItem"));
+    EXPECT_EQ(service->Count(), 0u);
+    EXPECT_EQ(service->LiveReferences(), 0);
 }
 
 TEST_F(AddTaskExFaults, RejectedTextStopsBeforeTheRecordIsWritten) {

@@ -152,6 +152,63 @@ TEST_F(SchedulerOnWine, RemoteComputerNames) {
     EXPECT_EQ(scheduler->get_ComputerName(nullptr), E_POINTER);
 }
 
+// Wine stores a name with ':' as it stands; elsewhere it would name a stream of another file,
+// so a task is never created under it. One stored by other means still opens, lists, runs,
+// stops and goes.
+TEST_F(SchedulerOnWine, ANameWithAColonIsRefusedAtCreationAndStoredOnesStayUsable) {
+    const std::wstring refused = Name(L"colon:new");
+    EXPECT_EQ(scheduler->AddTask(Bstr(refused).get()), HRESULT(0x8007007B));
+    EXPECT_EQ(ErrorDescription(), SystemText(0x8007007B));
+    const Bstr program(L"C:\\qsmtest\\none.exe");
+    EXPECT_EQ(scheduler->AddTaskEx(Bstr(refused).get(), program.get(), nullptr, nullptr, nullptr, RUN_ONCE,
+                                   Bstr(L"10:00").get(), Bstr(L"1/1/2035").get(), nullptr, NON_PERIODIC),
+              HRESULT(0x8007007B));
+    EXPECT_EQ(ErrorDescription(), SystemText(0x8007007B));
+    EXPECT_FALSE(Stored(refused));
+
+    const std::wstring name = Name(L"colon:stored");
+    {
+        ComPtr<ITask> task;
+        ASSERT_EQ(platform->NewWorkItem(name.c_str(), CLSID_CTask, IID_ITask,
+                                        reinterpret_cast<IUnknown**>(task.GetAddressOf())), S_OK);
+        ASSERT_EQ(task->SetApplicationName(program.get()), S_OK);
+        ASSERT_EQ(task->SetComment(L"stored by the platform"), S_OK);
+        ComPtr<ITaskTrigger> trigger;
+        WORD index = 0;
+        ASSERT_EQ(task->CreateTrigger(&index, &trigger), S_OK);  // disabled: it never runs by itself
+        ComPtr<IPersistFile> file;
+        ASSERT_EQ(task.As(&file), S_OK);
+        ASSERT_EQ(file->Save(nullptr, TRUE), S_OK);
+    }
+    ComPtr<IJob> job;
+    ASSERT_EQ(scheduler->get_Job(Bstr(name).get(), &job), S_OK);
+    Bstr comment;
+    ASSERT_EQ(job->get_Comment(comment.put()), S_OK);
+    EXPECT_EQ(qsm::TextOf(comment.get()), L"stored by the platform");
+
+    qsm::Variant count, list;
+    ASSERT_EQ(scheduler->GetTasks(count.get(), list.get()), S_OK);
+    bool listed = false;
+    LONG last = V_I4(count.get()) - 1;
+    for (LONG i = 0; i <= last; ++i) {
+        qsm::Variant element;
+        SafeArrayGetElement(V_ARRAY(list.get()), &i, element.get());
+        listed = listed || qsm::TextOf(V_BSTR(element.get())) == name + L".job";
+    }
+    EXPECT_TRUE(listed) << "GetTasks did not list the task";
+
+    LONG ok = 0;
+    EXPECT_EQ(scheduler->StartTask(Bstr(name).get(), &ok), S_OK);
+    EXPECT_EQ(ok, 1);
+    ok = 0;
+    EXPECT_EQ(scheduler->StopTask(Bstr(name).get(), &ok), S_OK);
+    EXPECT_EQ(ok, 1);
+    ok = 0;
+    EXPECT_EQ(scheduler->DeleteTask(Bstr(name).get(), &ok), S_OK);
+    EXPECT_EQ(ok, 1);
+    EXPECT_FALSE(Stored(name));
+}
+
 TEST_F(SchedulerOnWine, TaskNamesWhoseJobFileCannotExist) {
     // The Windows folder, "\Tasks\", the name and ".job" must fit 259 characters.
     wchar_t folder[MAX_PATH];

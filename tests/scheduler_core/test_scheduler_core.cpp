@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <wrl/client.h>
 
+#include <cstdio>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -242,6 +243,50 @@ TEST_F(SchedulerCore, AddTaskOfANameInUseLeavesTheStoredTask) {
     EXPECT_EQ(service->LiveReferences(), 0);
 }
 
+// The name's look-up stops the call only for a stored task, readable or not: a name that
+// names nothing lets the call go on, and a failure further on reports its own code.
+TEST_F(SchedulerCore, TheNameLookUpStopsAddTaskOnlyForAStoredTask) {
+    constexpr HRESULT kSharing = HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION);
+    struct Case {
+        HRESULT lookUp;
+        int times;     // the look-up's calls that answer it
+        HRESULT save;  // what the save answers, S_OK: it succeeds
+        HRESULT result;
+    } cases[] = {
+        {HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), 1, E_ACCESSDENIED, E_ACCESSDENIED},
+        {HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND), 1, E_ACCESSDENIED, E_ACCESSDENIED},
+        {HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND), 1, S_OK, S_OK},
+        {HRESULT_FROM_WIN32(ERROR_INVALID_NAME), 1, HRESULT_FROM_WIN32(ERROR_INVALID_NAME),
+         HRESULT_FROM_WIN32(ERROR_INVALID_NAME)},
+        {HRESULT_FROM_WIN32(ERROR_INVALID_NAME), 1, E_FAIL, E_FAIL},
+        // A stored file that cannot be read is never overwritten.
+        {HRESULT_FROM_WIN32(ERROR_FILE_INVALID), 1, S_OK, HRESULT_FROM_WIN32(ERROR_FILE_INVALID)},
+        {kSharing, 10, S_OK, kSharing},
+        {E_FAIL, 1, S_OK, E_FAIL},
+    };
+    for (const Case& c : cases) {
+        char context[64];
+        snprintf(context, sizeof context, "look-up 0x%08lX, save 0x%08lX", ULONG(c.lookUp), ULONG(c.save));
+        SCOPED_TRACE(context);
+        const bool goesOn = c.result == c.save;
+        InMemoryService service;
+        {
+            ComPtr<IJobScheduler> scheduler = NewScheduler();
+            for (int n = 1; n <= c.times; ++n) service->Fail(L"Activate", c.lookUp, n);
+            if (c.save != S_OK) service->Fail(L"Save", c.save);
+            const HRESULT hr = scheduler->AddTask(Bstr(L"core_lookup").get());
+            if (c.result == S_OK) {
+                EXPECT_EQ(hr, S_OK);
+            } else {
+                ExpectReported(hr, c.result, L"the look-up");
+            }
+        }
+        EXPECT_EQ(service->Called(L"NewWorkItem"), goesOn);
+        EXPECT_EQ(service->Has(L"core_lookup"), c.result == S_OK);
+        EXPECT_EQ(service->LiveReferences(), 0);
+    }
+}
+
 TEST_F(SchedulerCore, ComputerNameBecomesTheTargetText) {
     const std::wstring long147(147, L'a');
     struct Case { std::wstring name, target; } cases[] = {
@@ -365,6 +410,27 @@ TEST_F(SchedulerCore, ASharingViolationOnSaveIsTriedAgain) {
     EXPECT_EQ(scheduler->AddTask(Bstr(L"core_shared").get()), S_OK);
     EXPECT_EQ(service->CountOf(L"Save"), 2);
     EXPECT_TRUE(service->Has(L"core_shared"));
+}
+
+// A new task's name may not hold ':', which elsewhere names a stream of another file; a
+// stored one of that name still opens and goes.
+TEST_F(SchedulerCore, ANameWithAColonIsRefusedOnlyWhenATaskIsCreated) {
+    InMemoryService service;
+    service->Put(L"core:stored", TaskWithComment(L"kept"));
+    ComPtr<IJobScheduler> scheduler = NewScheduler();
+    for (const wchar_t* name : {L"core:new", L":core", L"core:"}) {
+        service->ClearCalls();
+        ExpectReported(scheduler->AddTask(Bstr(name).get()), HRESULT_FROM_WIN32(ERROR_INVALID_NAME), name);
+        for (const auto& call : service->Calls())
+            EXPECT_NE(call.arg, name) << "the platform saw the name in " << std::string(call.op.begin(), call.op.end());
+        EXPECT_FALSE(service->Has(name));
+    }
+    ComPtr<IJob> job;
+    ASSERT_EQ(Edit(scheduler.Get(), L"core:stored", job), S_OK);
+    EXPECT_EQ(CommentOf(job.Get()), L"kept");
+    LONG deleted = 0;
+    EXPECT_EQ(scheduler->DeleteTask(Bstr(L"core:stored").get(), &deleted), S_OK);
+    EXPECT_FALSE(service->Has(L"core:stored"));
 }
 
 // The job file path (Windows folder, "\Tasks\", name, ".job") must fit 259 characters.

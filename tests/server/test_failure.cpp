@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 #include <wrl/client.h>
 
+#include <cstdio>
+
 #include "QuarnelScheduleMgr.h"
 #include "server/automation.h"
 #include "server/failure.h"
 #include "server/owners.h"
+#include "server/sched_codes.h"
 #include "tests/support/error_object.h"
 
 using Microsoft::WRL::ComPtr;
@@ -46,16 +49,42 @@ TEST_F(FailureTest, FailInstallsTheSystemTextUnderTheSchedulerIdentity) {
     EXPECT_EQ(error.helpContext, 0u);
 }
 
+std::string MessageTableText(DWORD code) {
+    qsm::LocalMem<char*> text;
+    const DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                       FORMAT_MESSAGE_IGNORE_INSERTS,
+                                   nullptr, code, 0, reinterpret_cast<char*>(text.put()), 0, nullptr);
+    return n && text.get() ? std::string(text.get(), n) : std::string();
+}
+
 TEST_F(FailureTest, TextsForTheServerOwnCodes) {
     EXPECT_EQ(qsm::FormatSystemMessage(2351), "This Computer Name is Invalid");
-    // The Task Scheduler's own codes always have a text, ending in a line end.
-    for (DWORD code : {0x00041303u, 0x8004130Fu, 0x80041309u, 0x80041313u}) {
-        const std::string text = qsm::FormatSystemMessage(code);
-        ASSERT_GE(text.size(), 2u) << std::hex << code;
-        EXPECT_EQ(text.substr(text.size() - 2), "\r\n") << std::hex << code;
+    // Every code of the Task Scheduler's range has one line of text: the system's where it has
+    // one, else the table's for a code the headers define, else one that names the code.
+    for (const DWORD base : {0x00041300u, 0x80041300u}) {
+        for (DWORD code = base; code <= base + 0xFF; ++code) {
+            char hex[16];
+            snprintf(hex, sizeof hex, "0x%08lX", code);
+            SCOPED_TRACE(hex);
+            const std::string text = qsm::FormatSystemMessage(code);
+            ASSERT_GE(text.size(), 3u) << "no text";
+            EXPECT_EQ(text.find('\n'), text.size() - 1) << "not one line: " << text;
+            EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
+            EXPECT_EQ(qsm::MessageText(code), text);
+            const std::string system = MessageTableText(code);
+            if (!system.empty())
+                EXPECT_EQ(text, system);
+            else if (const qsm::schedcodes::SchedCode* entry = qsm::schedcodes::Find(code))
+                EXPECT_EQ(text, entry->text);
+            else
+                EXPECT_NE(text.find(hex), std::string::npos) << "the text does not name the code: " << text;
+        }
     }
     // Other codes without a system text stay empty.
     EXPECT_EQ(qsm::FormatSystemMessage(0x80020009), "");
+    // The range ends where it ends.
+    EXPECT_EQ(qsm::FormatSystemMessage(0x80041400), MessageTableText(0x80041400));
+    EXPECT_EQ(qsm::FormatSystemMessage(0x800412FF), MessageTableText(0x800412FF));
 }
 
 TEST_F(FailureTest, PlainWin32NumbersAreFormattedAndMarked) {
