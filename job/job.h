@@ -4,9 +4,11 @@
 #include <mstask.h>
 #include <wrl/client.h>
 
+#include <memory>
 #include <string>
 
 #include "QuarnelScheduleMgr.h"
+#include "schedule/trigger_roster.h"
 #include "server/com_object.h"
 
 namespace qsm {
@@ -67,11 +69,18 @@ private:
     // A new trigger of the task, made the current trigger with its index remembered; a
     // failure is reported.
     HRESULT CreateCurrentTrigger(Microsoft::WRL::ComPtr<ITaskTrigger>& trigger);
+    // A new Schedule for the trigger now at `index`, whose platform object is `trigger`. It
+    // keeps to that trigger through the deletions made through this Job. Reports nothing.
+    HRESULT NewSchedule(WORD index, Microsoft::WRL::ComPtr<ITaskTrigger> trigger,
+                        ISchedule** schedule) noexcept;
 
     Microsoft::WRL::ComPtr<ITask> task_;
     std::wstring taskName_;
     WORD newTriggerIndex_ = 0;
     Microsoft::WRL::ComPtr<ITaskTrigger> currentTrigger_;
+    // The task's triggers that Schedules stand for, shared with those Schedules; made with
+    // the first Schedule and kept up to date by DeleteSchedule.
+    std::shared_ptr<TriggerRoster> roster_;
 };
 
 }  // namespace qsm

@@ -3,7 +3,9 @@
 
 #include <oleauto.h>
 
+#include <new>
 #include <optional>
+#include <utility>
 
 #include "schedule/schedule.h"
 #include "schedule/trigger_build.h"
@@ -64,10 +66,18 @@ STDMETHODIMP Job::EditSchedule(LONG lScheduleIndex, ISchedule** ppISchedule) {
     hr = task_->GetTrigger(*index, &trigger);
     if (FAILED(hr)) return Fail(hr);
     currentTrigger_ = trigger;
-    // A new object every time: the trigger object stands for an index, not for a trigger.
-    hr = Schedule::New(ppISchedule, trigger.Get());
+    hr = NewSchedule(*index, std::move(trigger), ppISchedule);  // a new object every time
     if (FAILED(hr)) return Fail(hr);
     return S_OK;
+}
+
+HRESULT Job::NewSchedule(WORD index, ComPtr<ITaskTrigger> trigger, ISchedule** schedule) noexcept {
+    try {
+        if (!roster_) roster_ = std::make_shared<TriggerRoster>(task_.Get());
+        return Schedule::New(schedule, HeldTrigger(roster_, index, std::move(trigger)));
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
 }
 
 HRESULT Job::CreateCurrentTrigger(ComPtr<ITaskTrigger>& trigger) {
@@ -149,8 +159,10 @@ STDMETHODIMP Job::DeleteSchedule(LONG lScheduleIndex, LONG* blnRetVal) {
             *blnRetVal = 0;
             return Fail(hr);
         }
-        // The later triggers moved down one index: the current trigger object would now
-        // stand for another trigger, or for none.
+        // The later triggers moved down one index. The Schedules follow their triggers
+        // through the roster; the Job's own current trigger object is not followed and
+        // would now stand for another trigger, or for none.
+        if (roster_) roster_->Deleted(*index);
         currentTrigger_.Reset();
 
         // The trigger is gone from the task in memory whatever the save does.

@@ -32,7 +32,9 @@ void SetText(VARIANT* out, Format format) noexcept {
 
 HRESULT Schedule::Read(TASK_TRIGGER& record) {
     record = TASK_TRIGGER{};
-    const HRESULT hr = trigger_->GetTrigger(&record);
+    ITaskTrigger* trigger = nullptr;
+    HRESULT hr = trigger_.Get(trigger);
+    if (SUCCEEDED(hr)) hr = trigger->GetTrigger(&record);
     return FAILED(hr) ? Fail(hr) : S_OK;
 }
 
@@ -154,48 +156,48 @@ STDMETHODIMP Schedule::put_ScheduleType(TaskRunType runType) {
     case RUN_ONCE:
     case RUN_AT_SYSTEMSTART:
     case RUN_AT_LOGON:
-    case RUN_ON_IDLE: return ApplyTriggerChange(trigger_.Get(), TriggerChange::Kind(runType));
+    case RUN_ON_IDLE: return ApplyTriggerChange(trigger_, TriggerChange::Kind(runType));
     default: return S_OK;
     }
 }
 
 STDMETHODIMP Schedule::put_StartTime(BSTR value) {
-    return ApplyTriggerChange(trigger_.Get(), TriggerChange::StartTimeText(value));
+    return ApplyTriggerChange(trigger_, TriggerChange::StartTimeText(value));
 }
 
 STDMETHODIMP Schedule::put_StartDate(BSTR value) {
-    return ApplyTriggerChange(trigger_.Get(), TriggerChange::StartDateText(value));
+    return ApplyTriggerChange(trigger_, TriggerChange::StartDateText(value));
 }
 
 STDMETHODIMP Schedule::put_EndDate(BSTR value) {
-    return ApplyTriggerChange(trigger_.Get(), TriggerChange::EndDateText(value));
+    return ApplyTriggerChange(trigger_, TriggerChange::EndDateText(value));
 }
 
 STDMETHODIMP Schedule::SetDaysInterval(LONG lDaysInterval) {
     if (lDaysInterval <= 0) return S_OK;
-    return ApplyTriggerChange(trigger_.Get(), TriggerChange::Daily(lDaysInterval));
+    return ApplyTriggerChange(trigger_, TriggerChange::Daily(lDaysInterval));
 }
 
 STDMETHODIMP Schedule::SetWeekInfo(LONG lWeekInterval, BSTR nWeekDays) {
     if (lWeekInterval <= 0) return S_OK;
-    return ApplyTriggerChange(trigger_.Get(), TriggerChange::Weekly(lWeekInterval, nWeekDays));
+    return ApplyTriggerChange(trigger_, TriggerChange::Weekly(lWeekInterval, nWeekDays));
 }
 
 STDMETHODIMP Schedule::SetMonthlyDateInfo(LONG lDayofMonth, BSTR nMonths) {
     if (lDayofMonth <= 0) return S_OK;
-    return ApplyTriggerChange(trigger_.Get(), TriggerChange::MonthlyDate(lDayofMonth, nMonths));
+    return ApplyTriggerChange(trigger_, TriggerChange::MonthlyDate(lDayofMonth, nMonths));
 }
 
 STDMETHODIMP Schedule::SetMonthlyDOWInfo(runWeek nRunWeek, weekDays nWeekDays, BSTR nMonths) {
     const auto change = TriggerChange::MonthlyDow(nRunWeek, nWeekDays, nMonths);
-    return ApplyTriggerChange(trigger_.Get(), change);
+    return ApplyTriggerChange(trigger_, change);
 }
 
 STDMETHODIMP Schedule::SetRepeatTask(LONG lMinDuration, LONG lMinInterval, RepeatFlag nRepeatFlag) {
     if (lMinDuration < 0 || lMinInterval < 0) return S_OK;
     const auto change =
         TriggerChange::Repetition(DWORD(lMinDuration), DWORD(lMinInterval), nRepeatFlag);
-    return ApplyTriggerChange(trigger_.Get(), change);
+    return ApplyTriggerChange(trigger_, change);
 }
 
 }  // namespace qsm

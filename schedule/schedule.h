@@ -1,19 +1,22 @@
-// Schedule: one trigger of one task. It keeps no copy of the trigger's settings: every
-// member reads the record afresh, and every setter goes through ApplyTriggerChange.
+// Schedule: one trigger of one task, for its whole life. It keeps no copy of the trigger's
+// settings: every member reads the record afresh, and every setter goes through
+// ApplyTriggerChange.
 #pragma once
 #include <windows.h>
 #include <mstask.h>
-#include <wrl/client.h>
+
+#include <utility>
 
 #include "QuarnelScheduleMgr.h"
+#include "schedule/trigger_roster.h"
 #include "server/com_object.h"
 
 namespace qsm {
 
 class Schedule final : public DualObject<Schedule, ISchedule, &IID_ISchedule> {
 public:
-    // Bound for life to `trigger`, with a reference of its own.
-    explicit Schedule(ITaskTrigger* trigger) : trigger_(trigger) {}
+    // Bound for life to `trigger`, which keeps to its trigger whatever becomes of the others.
+    explicit Schedule(HeldTrigger trigger) : trigger_(std::move(trigger)) {}
 
     STDMETHODIMP get_ScheduleType(TaskRunType* runType) override;
     STDMETHODIMP put_ScheduleType(TaskRunType runType) override;
@@ -37,10 +40,11 @@ public:
 
 private:
     // The trigger's current record, zeroed first (the platform fills only the part of the
-    // union that belongs to the kind). A failed read is reported and returned marked.
+    // union that belongs to the kind). A failed read, or a trigger that was deleted, is
+    // reported and returned marked.
     HRESULT Read(TASK_TRIGGER& record);
 
-    const Microsoft::WRL::ComPtr<ITaskTrigger> trigger_;
+    HeldTrigger trigger_;
 };
 
 }  // namespace qsm

@@ -85,12 +85,15 @@ ChangeOutcome ChangeTriggerRecord(TASK_TRIGGER& record, const TriggerChange& cha
     return ChangeOutcome::Nothing;
 }
 
-HRESULT ApplyTriggerChange(ITaskTrigger* trigger, const TriggerChange& change) {
+HRESULT ApplyTriggerChange(HeldTrigger& trigger, const TriggerChange& change) {
     HRESULT recorded = S_OK;
     try {
+        ITaskTrigger* object = nullptr;
+        HRESULT hr = trigger.Get(object);
+        if (FAILED(hr)) return Fail(hr);
         TASK_TRIGGER record{};
         record.cbTriggerSize = sizeof(TASK_TRIGGER);
-        HRESULT hr = trigger->GetTrigger(&record);
+        hr = object->GetTrigger(&record);
         if (FAILED(hr)) return Fail(hr);
 
         switch (ChangeTriggerRecord(record, change)) {
@@ -99,7 +102,7 @@ HRESULT ApplyTriggerChange(ITaskTrigger* trigger, const TriggerChange& change) {
         case ChangeOutcome::Write: break;
         }
 
-        recorded = trigger->SetTrigger(&record);
+        recorded = object->SetTrigger(&record);
         if (FAILED(recorded)) return Fail(recorded);
         return recorded;
     } catch (...) {

@@ -5,6 +5,7 @@
 #include <mstask.h>
 
 #include "QuarnelScheduleMgr.h"
+#include "schedule/trigger_roster.h"
 
 namespace qsm {
 
@@ -63,9 +64,10 @@ enum class ChangeOutcome {
 // Changes the fields of `change` in `record` and nothing else.
 ChangeOutcome ChangeTriggerRecord(TASK_TRIGGER& record, const TriggerChange& change);
 
-// Reads the trigger's record, changes it and writes it back. A failed read or write is
-// reported and returned marked; a rejected text is reported as E_INVALIDARG. A fault that
-// escapes ends the change quietly with the result recorded so far (S_OK until the write).
-HRESULT ApplyTriggerChange(ITaskTrigger* trigger, const TriggerChange& change);
+// Reads the trigger's record, changes it and writes it back. A failed read or write, and a
+// trigger that was deleted, are reported and returned marked; a rejected text is reported as
+// E_INVALIDARG. A fault that escapes ends the change quietly with the result recorded so far
+// (S_OK until the write).
+HRESULT ApplyTriggerChange(HeldTrigger& trigger, const TriggerChange& change);
 
 }  // namespace qsm

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "schedule/trigger_description.h"
+#include "tests/schedule_object/follow_triggers.h"
 #include "tests/schedule_object/wine_fixture.h"
 
 using namespace schedtest;
@@ -150,6 +151,20 @@ TEST_F(JobSchedules, AScheduleWhoseTriggerWasDeletedFailsWithTheServiceText) {
     EXPECT_FALSE(start);
     EXPECT_EQ(second->SetDaysInterval(2), SCHED_E_TRIGGER_NOT_FOUND);
     EXPECT_EQ(Stored().size(), 1u);
+}
+
+// Wine's trigger objects are bound to an index: after a deletion the object of a later trigger
+// reads the one that moved into its place, and a new trigger takes an index that was freed.
+TEST_F(JobSchedules, SchedulesKeepToTheirTriggersWhenOthersAreDeletedAndAdded) {
+    for (const auto& deletions : DeletionCases()) {
+        std::string trace = "deleting";
+        for (LONG index : deletions) trace += " " + std::to_string(index);
+        SCOPED_TRACE(trace);
+        FollowSchedulesThroughDeletions(
+            {scheduler.Get(), [&](const std::vector<TASK_TRIGGER>& t) { return Open(t); },
+             [&] { return Stored(); }},
+            deletions);
+    }
 }
 
 TEST_F(JobSchedules, AddScheduleSavesADailyTriggerFromNow) {

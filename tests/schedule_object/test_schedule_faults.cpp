@@ -102,6 +102,13 @@ const HRESULT kMarked = qsm::Marked(kCode);
 
 void OpenSecond(World& w) { EXPECT_EQ(w.job->EditSchedule(2, &w.schedule), S_OK); }
 
+// The second trigger moves to the first index: the Schedule fetches its trigger there anew.
+void OpenSecondThenDeleteFirst(World& w) {
+    OpenSecond(w);
+    LONG done = -1;
+    EXPECT_EQ(w.job->DeleteSchedule(1, &done), S_OK);
+}
+
 std::vector<Member> Members() {
     auto index = [](World& w, std::function<HRESULT(IJob*, VARIANT*)> add) {
         Variant v;
@@ -217,6 +224,19 @@ void AddScheduleMembers(std::vector<Member>& members) {
                            {{L"ITaskTrigger::GetTrigger", kMarked, true, ""},
                             {L"SetTrigger", kMarked, true, ""}}});
     }
+    members.push_back({"GetRepeatTask after an earlier trigger was deleted", OpenSecondThenDeleteFirst,
+                       [](World& w) {
+                           Variant a, b, c;
+                           const HRESULT hr = w.schedule->GetRepeatTask(a.get(), b.get(), c.get());
+                           return Result{hr, Out(a.get()) + "/" + Out(b.get()) + "/" + Out(c.get())};
+                       },
+                       {{L"GetTrigger", kMarked, true, "empty/empty/empty"},
+                        {L"ITaskTrigger::GetTrigger", kMarked, true, "empty/empty/empty"}}});
+    members.push_back({"SetDaysInterval after an earlier trigger was deleted", OpenSecondThenDeleteFirst,
+                       [](World& w) { return Result{w.schedule->SetDaysInterval(5), ""}; },
+                       {{L"GetTrigger", kMarked, true, ""},
+                        {L"ITaskTrigger::GetTrigger", kMarked, true, ""},
+                        {L"SetTrigger", kMarked, true, ""}}});
 }
 
 TEST(ScheduleFaults, EveryPlatformCallFailedOnce) {
