@@ -3,11 +3,13 @@
 #include <oleauto.h>
 #include <wrl/client.h>
 
+#include <deque>
 #include <new>
 #include <vector>
 
 #include "QuarnelScheduleMgr.h"
 #include "server/module.h"
+#include "server/owners.h"
 
 namespace qsm {
 namespace {
@@ -17,10 +19,15 @@ using Microsoft::WRL::ComPtr;
 // What an omitted optional parameter becomes.
 enum class NotGiven : unsigned char { Required, NullString, Zero };
 
+struct ParamRule {
+    NotGiven notGiven;
+    bool out;  // an [out] VARIANT*
+};
+
 struct MemberParams {
     MEMBERID member;
     INVOKEKIND kind;
-    std::vector<NotGiven> params;  // in declaration order, without the retval
+    std::vector<ParamRule> params;  // in declaration order, without the retval
 };
 
 struct CachedInterface {
@@ -55,7 +62,7 @@ std::vector<MemberParams> ReadMembers(ITypeInfo* typeInfo) {
         for (SHORT p = 0; p < func->cParams; ++p) {
             const ELEMDESC& param = func->lprgelemdescParam[p];
             if (param.paramdesc.wParamFlags & PARAMFLAG_FRETVAL) continue;
-            member.params.push_back(NotGivenFor(param));
+            member.params.push_back({NotGivenFor(param), (param.paramdesc.wParamFlags & PARAMFLAG_FOUT) != 0});
         }
         typeInfo->ReleaseFuncDesc(func);
         members.push_back(std::move(member));
@@ -108,6 +115,33 @@ bool IsOmitted(const VARIANT& v) {
     return V_VT(&v) == VT_ERROR && V_ERROR(&v) == DISP_E_PARAMNOTFOUND;
 }
 
+// Variables of the server's own that stand in for arguments of the caller during one call,
+// cleared when the call is over.
+class OwnPlaces {
+public:
+    // A reference to a new empty variable.
+    VARIANT NewReference() {
+        places_.emplace_back();
+        VARIANT ref;
+        V_VT(&ref) = VT_BYREF | VT_VARIANT;
+        V_VARIANTREF(&ref) = places_.back().get();
+        return ref;
+    }
+
+private:
+    std::deque<Variant> places_;  // stable addresses
+};
+
+// What the type description is handed for the caller's argument of a parameter. An [out]
+// parameter given by value gets a place of the server's own, and what the member writes there
+// is discarded: the type description would otherwise write the result back into the variant
+// it was handed, releasing first what the caller passed and still owns.
+VARIANT HandOver(const ParamRule& rule, const VARIANT& arg, OwnPlaces& places) {
+    if (rule.out && !(V_VT(&arg) & VT_BYREF)) return places.NewReference();
+    if (rule.notGiven != NotGiven::Required && IsOmitted(arg)) return NotGivenValue(rule.notGiven);
+    return arg;
+}
+
 // Named arguments (a parameter's DISPID is its place in the declaration) are put in their
 // places and the call is made positionally, so that an optional argument left out arrives as
 // "not given" here too; the type description would hand the member the omission marker as a
@@ -134,16 +168,12 @@ HRESULT InvokeWithNamedArguments(ITypeInfo* typeInfo, void* object, DISPID membe
     }
 
     std::vector<VARIANT> args(declared);  // last-first, as DISPPARAMS holds them
+    OwnPlaces places;
     for (UINT position = 0; position < declared; ++position) {
-        const NotGiven kind = found.params[position];
+        const ParamRule& rule = found.params[position];
         const VARIANT* arg = byPosition[position];
-        VARIANT& slot = args[declared - 1 - position];
-        if (arg && !(kind != NotGiven::Required && IsOmitted(*arg))) {
-            slot = *arg;
-            continue;
-        }
-        if (kind == NotGiven::Required) return DISP_E_PARAMNOTOPTIONAL;
-        slot = NotGivenValue(kind);
+        if (!arg && rule.notGiven == NotGiven::Required) return DISP_E_PARAMNOTOPTIONAL;
+        args[declared - 1 - position] = arg ? HandOver(rule, *arg, places) : NotGivenValue(rule.notGiven);
     }
     DISPPARAMS filled{args.data(), nullptr, declared, 0};
     return typeInfo->Invoke(object, member, flags, &filled, result, exception, argError);
@@ -187,25 +217,21 @@ HRESULT InvokeThroughTypeInfo(REFIID iid, void* object, DISPID member, LCID lcid
         return InvokeWithNamedArguments(typeInfo.Get(), object, member, flags, *found, *params, result,
                                         exception, argError);
 
-    // Positional arguments arrive last-first; omitted trailing ones are added in front.
+    // Positional arguments arrive last-first; omitted trailing ones are added in front, unless
+    // one of them is required: that call is left for the type description to refuse.
     const UINT given = params->cArgs;
     const UINT declared = UINT(found->params.size());
-    const UINT total = given < declared ? declared : given;
+    UINT total = given < declared ? declared : given;
+    for (UINT position = given; position < declared; ++position)
+        if (found->params[position].notGiven == NotGiven::Required) total = given;
     std::vector<VARIANT> args(total);
+    OwnPlaces places;
     for (UINT i = 0; i < total; ++i) {
         const UINT position = total - 1 - i;  // declaration index of args[i]
-        const NotGiven kind = position < declared ? found->params[position] : NotGiven::Required;
-        if (position >= given) {
-            args[i] = NotGivenValue(kind);
-            continue;
-        }
-        const VARIANT& arg = params->rgvarg[given - 1 - position];
-        args[i] = (kind != NotGiven::Required && IsOmitted(arg)) ? NotGivenValue(kind) : arg;
+        const ParamRule rule = position < declared ? found->params[position] : ParamRule{NotGiven::Required, false};
+        args[i] = position < given ? HandOver(rule, params->rgvarg[given - 1 - position], places)
+                                   : NotGivenValue(rule.notGiven);
     }
-    // A call that leaves out a required argument is left for the type description to refuse.
-    for (UINT position = given; position < declared; ++position)
-        if (found->params[position] == NotGiven::Required)
-            return typeInfo->Invoke(object, member, flags, params, result, exception, argError);
     DISPPARAMS filled{args.data(), nullptr, total, 0};
     return typeInfo->Invoke(object, member, flags, &filled, result, exception, argError);
 } catch (const std::bad_alloc&) {

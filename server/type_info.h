@@ -11,7 +11,9 @@ namespace qsm {
 HRESULT GetInterfaceTypeInfo(REFIID iid, LCID lcid, ITypeInfo** typeInfo);
 
 // ITypeInfo::Invoke on `object`, with every omitted optional argument handed over as "not
-// given": a null string for a string parameter, 0 for a number or enumeration.
+// given": a null string for a string parameter, 0 for a number or enumeration. An [out]
+// parameter given by value gets a variable of the server's own, whose result is discarded;
+// what the caller passed stays as it was.
 HRESULT InvokeThroughTypeInfo(REFIID iid, void* object, DISPID member, LCID lcid, WORD flags,
                               DISPPARAMS* params, VARIANT* result, EXCEPINFO* exception,
                               UINT* argError);

@@ -214,6 +214,35 @@ TEST_F(DispatchTest, AnOutVariableReachesTheMemberAsTheScriptHoldsIt) {
     VariantClear(&result);
 }
 
+// An [out] argument given by value stays the caller's: the member writes into a variable of
+// the server's own, and the caller's string or object is neither released nor replaced.
+TEST_F(DispatchTest, AnOutArgumentGivenByValueStaysTheCallers) {
+    ComPtr<IDispatch> object;
+    ASSERT_EQ(Recorder::Create(nullptr, IID_IDispatch, reinterpret_cast<void**>(object.GetAddressOf())), S_OK);
+    VARIANT held;
+    V_VT(&held) = VT_DISPATCH;
+    V_DISPATCH(&held) = object.Get();
+    object->AddRef();
+    for (VARIANT arg : {Text(L"xyz"), held}) {
+        SCOPED_TRACE(V_VT(&arg) == VT_BSTR ? "a string" : "an object");
+        const VARIANT before = arg;
+        object->AddRef();
+        const ULONG references = object->Release();
+        DISPPARAMS params{&arg, nullptr, 1, 0};
+        VARIANT result;
+        VariantInit(&result);
+        EXPECT_EQ(dispatch->Invoke(7, IID_NULL, 0, DISPATCH_METHOD, &params, &result, nullptr, nullptr), S_OK);
+        EXPECT_EQ(memcmp(&arg, &before, sizeof arg), 0) << "the caller's argument was replaced";
+        if (V_VT(&arg) == VT_BSTR) EXPECT_EQ(std::wstring(V_BSTR(&arg)), L"xyz");
+        object->AddRef();
+        EXPECT_EQ(object->Release(), references) << "the caller's object was released";
+        VariantClear(&result);
+        VariantClear(&arg);
+    }
+    ASSERT_EQ(Recorder::Calls().size(), 2u);
+    for (const auto& call : Recorder::Calls()) EXPECT_EQ(call.runType, VT_EMPTY) << "the member's own variable";
+}
+
 TEST_F(DispatchTest, PasswordHasNoGetAccessor) {
     ComPtr<IJob> job;
     ASSERT_EQ(qsm::Job::New(job.GetAddressOf(), nullptr, L"x"), S_OK);

@@ -104,6 +104,8 @@ public:
         return &targets_.back();
     }
     size_t Count() const { return args_.size(); }
+    // Argument `i` in call order, as the caller holds it.
+    const VARIANT& Argument(size_t i) const { return args_[i]; }
 
     // GetIDsOfNames, then Invoke with the flags a script uses for the member's kind.
     HRESULT Invoke(IDispatch* object, const Member& member) {
