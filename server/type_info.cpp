@@ -3,6 +3,7 @@
 #include <oleauto.h>
 #include <wrl/client.h>
 
+#include <cstring>
 #include <deque>
 #include <new>
 #include <vector>
@@ -115,11 +116,48 @@ bool IsOmitted(const VARIANT& v) {
     return V_VT(&v) == VT_ERROR && V_ERROR(&v) == DISP_E_PARAMNOTFOUND;
 }
 
-// Variables of the server's own that stand in for arguments of the caller during one call,
-// cleared when the call is over.
-class OwnPlaces {
+// Where a value of a variant type lies behind a typed reference, and in a VARIANT: its bytes
+// after `skip` (a DECIMAL's first two are the type of a variant it may sit in). A size of 0:
+// no value is written back to such a type.
+struct ValueLayout {
+    size_t skip, size;
+};
+
+ValueLayout LayoutOf(VARTYPE type) {
+    if (type & VT_ARRAY) return {0, sizeof(SAFEARRAY*)};
+    switch (type) {
+    case VT_I1: case VT_UI1: return {0, 1};
+    case VT_I2: case VT_UI2: case VT_BOOL: return {0, 2};
+    case VT_I4: case VT_UI4: case VT_INT: case VT_UINT: case VT_R4: case VT_ERROR: return {0, 4};
+    case VT_I8: case VT_UI8: case VT_R8: case VT_CY: case VT_DATE: return {0, 8};
+    case VT_BSTR: case VT_DISPATCH: case VT_UNKNOWN: return {0, sizeof(void*)};
+    case VT_DECIMAL: return {sizeof(USHORT), sizeof(DECIMAL) - sizeof(USHORT)};
+    default: return {0, 0};
+    }
+}
+
+BYTE* ValueIn(VARIANT& v, VARTYPE type) {
+    return type == VT_DECIMAL ? reinterpret_cast<BYTE*>(&V_DECIMAL(&v)) : reinterpret_cast<BYTE*>(&V_BYREF(&v));
+}
+
+// Writes `value`, of the reference's type, into the caller's variable behind a typed reference;
+// the variable gives up what it held, and takes `value` over.
+void StoreThrough(const VARIANT& ref, Variant& value) {
+    const VARTYPE type = V_VT(&ref) & ~VT_BYREF;
+    const ValueLayout layout = LayoutOf(type);
+    BYTE* target = static_cast<BYTE*>(V_BYREF(&ref)) + layout.skip;
+    Variant held;
+    V_VT(held.get()) = type;
+    memcpy(ValueIn(*held.get(), type) + layout.skip, target, layout.size);
+    memcpy(target, ValueIn(*value.get(), type) + layout.skip, layout.size);
+    V_VT(value.get()) = VT_EMPTY;
+}
+
+// Variables of the server's own that stand in for [out] arguments of the caller during one
+// call, cleared when the call is over.
+class OutPlaces {
 public:
-    // A reference to a new empty variable.
+    // A reference to a new empty variable, whose result is discarded.
     VARIANT NewReference() {
         places_.emplace_back();
         VARIANT ref;
@@ -128,18 +166,73 @@ public:
         return ref;
     }
 
+    // A reference to a new variable holding what the caller's typed variable holds;
+    // WriteBack gives that variable the result. `index` is the argument's place in rgvarg.
+    VARIANT StandInFor(const VARIANT& typedRef, UINT index) {
+        VARIANT ref = NewReference();
+        if (FAILED(VariantCopyInd(V_VARIANTREF(&ref), const_cast<VARIANT*>(&typedRef))))
+            VariantInit(V_VARIANTREF(&ref));
+        typed_.push_back({V_VARIANTREF(&ref), &typedRef, index});
+        return ref;
+    }
+
+    // After a successful call: every typed variable gets what the member wrote in its stand-in,
+    // converted to the variable's type; when one cannot take it, none is written.
+    HRESULT WriteBack(UINT* argError) {
+        std::vector<Variant> values(typed_.size());
+        for (size_t k = 0; k < typed_.size(); ++k) {
+            const VARTYPE type = V_VT(typed_[k].callers) & ~VT_BYREF;
+            const HRESULT hr = LayoutOf(type).size ? VariantChangeType(values[k].get(), typed_[k].place, 0, type)
+                                                   : DISP_E_TYPEMISMATCH;
+            if (hr == E_OUTOFMEMORY) return hr;
+            if (FAILED(hr)) {
+                if (argError) *argError = typed_[k].index;
+                return DISP_E_TYPEMISMATCH;
+            }
+        }
+        for (size_t k = 0; k < typed_.size(); ++k) StoreThrough(*typed_[k].callers, values[k]);
+        return S_OK;
+    }
+
 private:
+    struct Typed {
+        VARIANT* place;
+        const VARIANT* callers;
+        UINT index;
+    };
     std::deque<Variant> places_;  // stable addresses
+    std::vector<Typed> typed_;
 };
 
-// What the type description is handed for the caller's argument of a parameter. An [out]
-// parameter given by value gets a place of the server's own, and what the member writes there
-// is discarded: the type description would otherwise write the result back into the variant
-// it was handed, releasing first what the caller passed and still owns.
-VARIANT HandOver(const ParamRule& rule, const VARIANT& arg, OwnPlaces& places) {
+// What the type description is handed for the caller's argument of a parameter, `index` its
+// place in rgvarg. An [out] parameter given by value gets a place of the server's own, and
+// what the member writes there is discarded: the type description would otherwise write the
+// result back into the variant it was handed, releasing first what the caller passed and
+// still owns. A typed variable by reference gets a stand-in, since the member writes a
+// variant (the type description would drop what it wrote); a typed reference to nothing is
+// handed over as a variant reference to nothing.
+VARIANT HandOver(const ParamRule& rule, const VARIANT& arg, UINT index, OutPlaces& places) {
     if (rule.out && !(V_VT(&arg) & VT_BYREF)) return places.NewReference();
+    if (rule.out && V_VT(&arg) != (VT_BYREF | VT_VARIANT)) {
+        if (V_BYREF(&arg)) return places.StandInFor(arg, index);
+        VARIANT none;
+        V_VT(&none) = VT_BYREF | VT_VARIANT;
+        V_VARIANTREF(&none) = nullptr;
+        return none;
+    }
     if (rule.notGiven != NotGiven::Required && IsOmitted(arg)) return NotGivenValue(rule.notGiven);
     return arg;
+}
+
+// Calls the member with the arguments as handed over, and completes the typed variables.
+HRESULT InvokeHandedOver(ITypeInfo* typeInfo, void* object, DISPID member, WORD flags, std::vector<VARIANT>& args,
+                         OutPlaces& places, VARIANT* result, EXCEPINFO* exception, UINT* argError) {
+    DISPPARAMS filled{args.data(), nullptr, UINT(args.size()), 0};
+    const HRESULT hr = typeInfo->Invoke(object, member, flags, &filled, result, exception, argError);
+    if (FAILED(hr)) return hr;
+    const HRESULT written = places.WriteBack(argError);
+    if (FAILED(written) && result) VariantClear(result);  // a failed call hands out no result
+    return written;
 }
 
 // Named arguments (a parameter's DISPID is its place in the declaration) are put in their
@@ -168,15 +261,15 @@ HRESULT InvokeWithNamedArguments(ITypeInfo* typeInfo, void* object, DISPID membe
     }
 
     std::vector<VARIANT> args(declared);  // last-first, as DISPPARAMS holds them
-    OwnPlaces places;
+    OutPlaces places;
     for (UINT position = 0; position < declared; ++position) {
         const ParamRule& rule = found.params[position];
         const VARIANT* arg = byPosition[position];
         if (!arg && rule.notGiven == NotGiven::Required) return DISP_E_PARAMNOTOPTIONAL;
-        args[declared - 1 - position] = arg ? HandOver(rule, *arg, places) : NotGivenValue(rule.notGiven);
+        args[declared - 1 - position] =
+            arg ? HandOver(rule, *arg, UINT(arg - params.rgvarg), places) : NotGivenValue(rule.notGiven);
     }
-    DISPPARAMS filled{args.data(), nullptr, declared, 0};
-    return typeInfo->Invoke(object, member, flags, &filled, result, exception, argError);
+    return InvokeHandedOver(typeInfo, object, member, flags, args, places, result, exception, argError);
 }
 
 }  // namespace
@@ -225,15 +318,14 @@ HRESULT InvokeThroughTypeInfo(REFIID iid, void* object, DISPID member, LCID lcid
     for (UINT position = given; position < declared; ++position)
         if (found->params[position].notGiven == NotGiven::Required) total = given;
     std::vector<VARIANT> args(total);
-    OwnPlaces places;
+    OutPlaces places;
     for (UINT i = 0; i < total; ++i) {
         const UINT position = total - 1 - i;  // declaration index of args[i]
+        const UINT index = given - 1 - position;  // its place in rgvarg
         const ParamRule rule = position < declared ? found->params[position] : ParamRule{NotGiven::Required, false};
-        args[i] = position < given ? HandOver(rule, params->rgvarg[given - 1 - position], places)
-                                   : NotGivenValue(rule.notGiven);
+        args[i] = position < given ? HandOver(rule, params->rgvarg[index], index, places) : NotGivenValue(rule.notGiven);
     }
-    DISPPARAMS filled{args.data(), nullptr, total, 0};
-    return typeInfo->Invoke(object, member, flags, &filled, result, exception, argError);
+    return InvokeHandedOver(typeInfo.Get(), object, member, flags, args, places, result, exception, argError);
 } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
 }

@@ -50,6 +50,7 @@ public:
     STDMETHODIMP EditTask(BSTR, IJob**) override { return E_NOTIMPL; }
     STDMETHODIMP DeleteTask(BSTR, LONG*) override { return E_NOTIMPL; }
     STDMETHODIMP GetTasks(VARIANT* count, VARIANT* tasks) override {
+        if (!count || !tasks) return E_POINTER;
         Call& call = Record(L"GetTasks", {});
         call.runType = V_VT(count);  // what the member finds in its [out] variable
         qsm::SetInteger(count, 7);
@@ -241,6 +242,69 @@ TEST_F(DispatchTest, AnOutArgumentGivenByValueStaysTheCallers) {
     }
     ASSERT_EQ(Recorder::Calls().size(), 2u);
     for (const auto& call : Recorder::Calls()) EXPECT_EQ(call.runType, VT_EMPTY) << "the member's own variable";
+}
+
+// A typed variable of the caller's passed by reference for an [out] parameter: the member sees
+// its value, and after the call it holds the member's value converted to its type; a value
+// that cannot be converted is a type mismatch at that argument, and the variable keeps its value.
+TEST_F(DispatchTest, ATypedOutVariableGetsTheValueConvertedToItsType) {
+    struct Case {
+        const char* label;
+        VARIANT variable;
+        HRESULT answer;
+        std::wstring after;  // the variable's value as text
+    };
+    ComPtr<IDispatch> object;
+    ASSERT_EQ(Recorder::Create(nullptr, IID_IDispatch, reinterpret_cast<void**>(object.GetAddressOf())), S_OK);
+    VARIANT held;
+    V_VT(&held) = VT_DISPATCH;
+    V_DISPATCH(&held) = object.Get();
+    object->AddRef();
+    VARIANT real;
+    V_VT(&real) = VT_R8;
+    V_R8(&real) = -1.5;
+    Case cases[] = {{"long", Number(-1), S_OK, L"7"},
+                    {"string", Text(L"an earlier value"), S_OK, L"7"},
+                    {"double", real, S_OK, L"7"},
+                    {"object", held, DISP_E_TYPEMISMATCH, L""}};
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const VARTYPE type = V_VT(&c.variable);
+        VARIANT ref;
+        V_VT(&ref) = type | VT_BYREF;
+        V_BYREF(&ref) = &V_I4(&c.variable);  // every value but a DECIMAL starts there
+        DISPPARAMS params{&ref, nullptr, 1, 0};
+        VARIANT result;
+        VariantInit(&result);
+        UINT argError = 99;
+        const HRESULT hr = dispatch->Invoke(7, IID_NULL, 0, DISPATCH_METHOD, &params, &result, nullptr, &argError);
+        EXPECT_EQ(ULONG(hr), ULONG(c.answer));
+        EXPECT_EQ(Recorder::Calls().back().runType, type) << "the member sees the caller's value";
+        EXPECT_EQ(V_VT(&c.variable), type);
+        if (SUCCEEDED(hr)) {
+            VARIANT text;
+            VariantInit(&text);
+            ASSERT_EQ(VariantChangeType(&text, &c.variable, 0, VT_BSTR), S_OK);
+            EXPECT_EQ(std::wstring(V_BSTR(&text)), c.after);
+            VariantClear(&text);
+        } else {
+            EXPECT_EQ(argError, 0u) << "the argument that could not take the value";
+            EXPECT_EQ(V_DISPATCH(&c.variable), object.Get()) << "the variable keeps its value";
+        }
+        VariantClear(&result);
+        VariantClear(&c.variable);
+    }
+    // A typed reference to no variable is refused as a variant reference to none is.
+    for (VARTYPE type : {VARTYPE(VT_VARIANT), VARTYPE(VT_I4)}) {
+        VARIANT ref;
+        V_VT(&ref) = type | VT_BYREF;
+        V_BYREF(&ref) = nullptr;
+        DISPPARAMS params{&ref, nullptr, 1, 0};
+        EXCEPINFO exception{};
+        EXPECT_EQ(dispatch->Invoke(7, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, &exception, nullptr),
+                  DISP_E_EXCEPTION) << "type " << type;
+        EXPECT_EQ(ULONG(exception.scode), ULONG(E_POINTER));
+    }
 }
 
 TEST_F(DispatchTest, PasswordHasNoGetAccessor) {

@@ -472,20 +472,22 @@ std::vector<Member> MembersWithOuts() {
 }
 
 // A call of `member` with each [out] argument a reference to a variable holding `held` of
-// its parameter (null: nothing), except argument `byValue` (-1: none), which gets `value` by
-// value, and a good value for every other argument.
+// its parameter (null: nothing), except argument `special` (-1: none), which gets `value` by
+// value, or, when `typed`, a typed reference to a variable holding it; and a good value for
+// every other argument.
 struct OutsCall {
     Fixture f;
     Call call;
     std::vector<VARIANT*> outs;  // the variables, by parameter (null for the others)
 
-    OutsCall(const Member& member, const std::vector<const BadValue*>& held, int byValue = -1,
-             const BadValue* value = nullptr) {
+    OutsCall(const Member& member, const std::vector<const BadValue*>& held, int special = -1,
+             const BadValue* value = nullptr, bool typed = false) {
         for (size_t i = 0; i < member.params.size(); ++i) {
             const Param& p = member.params[i];
             outs.push_back(nullptr);
-            if (int(i) == byValue) call.Add(value->make(f));
-            else if (p.kind == ParamKind::Out) outs.back() = call.AddReference(held[i] ? held[i]->make(f) : OfType(VT_EMPTY));
+            if (int(i) == special && typed) outs.back() = call.AddTypedReference(value->make(f));
+            else if (int(i) == special) call.Add(value->make(f));
+            else if (p.kind == ParamKind::Out) outs.back() = call.AddReference(i < held.size() && held[i] ? held[i]->make(f) : OfType(VT_EMPTY));
             else call.Add(GoodValue(member, p));
         }
     }
@@ -547,6 +549,57 @@ TEST_F(BadInputSweep, OutParametersGivenByValue) {
             }
         }
     printf("bad-input sweep (outs given by value): %d calls\n", calls);
+}
+
+// Typed variables of the caller's passed by reference for each [out] parameter, as binding
+// libraries of other languages pass them: after a successful call the variable holds what a
+// variant passed by reference gets, converted to the variable's type; where that cannot be
+// converted the call is a type mismatch at that argument and the variable keeps its value.
+TEST_F(BadInputSweep, TypedOutVariables) {
+    const std::vector<BadValue> typed = {
+        {L"a long", [](Fixture&) { return Number(-1); }},
+        {L"a string", [](Fixture&) { return Text(L"earlier"); }},
+        {L"a double", [](Fixture&) { return Real(-1.5); }},
+        {L"a boolean", [](Fixture&) { return OfTypeWithValue(VT_BOOL); }},
+        {L"an object", [](Fixture& f) { return Object(f.job.Get()); }},
+    };
+    int calls = 0, converted = 0;
+    for (const Member& member : MembersWithOuts())
+        for (size_t p = 0; p < member.params.size(); ++p) {
+            if (member.params[p].kind != ParamKind::Out) continue;
+            for (const BadValue& variable : typed) {
+                SCOPED_TRACE(Narrow(member.Label() + L" " + member.params[p].name + L" as " + variable.label));
+                std::vector<const BadValue*> holding(member.params.size(), nullptr);
+                holding[p] = &variable;
+                // What a variant passed by reference, holding the same value, gets.
+                HRESULT expected;
+                qsm::Variant expectedValue;
+                bool convertible;
+                {
+                    OutsCall baseline(member, holding);
+                    const VARTYPE type = V_VT(baseline.outs[p]);
+                    expected = baseline.Invoke(member);
+                    convertible = SUCCEEDED(VariantChangeType(expectedValue.get(), baseline.outs[p], 0, type));
+                }
+                OutsCall c(member, {}, int(p), &variable, true);
+                const std::wstring before = Describe(*c.outs[p]);
+                const HRESULT hr = c.Invoke(member);
+                ++calls;
+                if (FAILED(expected)) {
+                    EXPECT_EQ(ULONG(hr), ULONG(expected));
+                    EXPECT_EQ(Describe(*c.outs[p]), before);
+                } else if (convertible) {
+                    EXPECT_EQ(ULONG(hr), ULONG(S_OK));
+                    EXPECT_EQ(Describe(*c.outs[p]), Describe(*expectedValue.get()));
+                    ++converted;
+                } else {
+                    EXPECT_EQ(ULONG(hr), ULONG(DISP_E_TYPEMISMATCH));
+                    EXPECT_EQ(c.call.argError, UINT(c.call.Count() - 1 - p)) << "puArgErr";
+                    EXPECT_EQ(Describe(*c.outs[p]), before) << "the variable keeps its value";
+                }
+            }
+        }
+    printf("bad-input sweep (typed out variables): %d calls, %d values converted\n", calls, converted);
 }
 
 // A script that calls a member as a statement (job.AddSchedule, s.DeleteTask "x") asks for
