@@ -112,8 +112,18 @@ VARIANT NotGivenValue(NotGiven kind) {
     return v;
 }
 
+// The omission marker, by value or through a variant reference (a library that passes every
+// variant by reference leaves an argument out that way).
 bool IsOmitted(const VARIANT& v) {
+    if (V_VT(&v) == (VT_BYREF | VT_VARIANT)) return V_VARIANTREF(&v) && IsOmitted(*V_VARIANTREF(&v));
     return V_VT(&v) == VT_ERROR && V_ERROR(&v) == DISP_E_PARAMNOTFOUND;
+}
+
+VARIANT Omission() {
+    VARIANT v;
+    V_VT(&v) = VT_ERROR;
+    V_ERROR(&v) = DISP_E_PARAMNOTFOUND;
+    return v;
 }
 
 // Where a value of a variant type lies behind a typed reference, and in a VARIANT: its bytes
@@ -210,7 +220,8 @@ private:
 // result back into the variant it was handed, releasing first what the caller passed and
 // still owns. A typed variable by reference gets a stand-in, since the member writes a
 // variant (the type description would drop what it wrote); a typed reference to nothing is
-// handed over as a variant reference to nothing.
+// handed over as a variant reference to nothing. An omission passed by reference is handed
+// over as the omission by value.
 VARIANT HandOver(const ParamRule& rule, const VARIANT& arg, UINT index, OutPlaces& places) {
     if (rule.out && !(V_VT(&arg) & VT_BYREF)) return places.NewReference();
     if (rule.out && V_VT(&arg) != (VT_BYREF | VT_VARIANT)) {
@@ -220,7 +231,7 @@ VARIANT HandOver(const ParamRule& rule, const VARIANT& arg, UINT index, OutPlace
         V_VARIANTREF(&none) = nullptr;
         return none;
     }
-    if (rule.notGiven != NotGiven::Required && IsOmitted(arg)) return NotGivenValue(rule.notGiven);
+    if (IsOmitted(arg)) return rule.notGiven == NotGiven::Required ? Omission() : NotGivenValue(rule.notGiven);
     return arg;
 }
 

@@ -154,6 +154,21 @@ TEST_F(DispatchTest, OmittedOptionalArgumentsArriveAsNotGiven) {
     EXPECT_EQ(middle.periodicity, 1);
 }
 
+// A library that passes every variant by reference leaves an optional argument out as a
+// reference to the omission marker: that is an omission too.
+TEST_F(DispatchTest, AnOmissionPassedByReferenceArrivesAsNotGiven) {
+    VARIANT omitted = Omitted();
+    VARIANT ref;
+    V_VT(&ref) = VT_BYREF | VT_VARIANT;
+    V_VARIANTREF(&ref) = &omitted;
+    ASSERT_EQ(Call(4, DISPATCH_METHOD, {Text(L"t"), Text(L"a"), ref, Text(L"u"), Text(L"w"), Number(1), ref,
+                                        Text(L"1/2/2030"), ref, ref}), S_OK);
+    ASSERT_EQ(Recorder::Calls().size(), 1u);
+    EXPECT_EQ(Recorder::Calls()[0].texts,
+              (std::vector<std::wstring>{L"t", L"a", L"<null>", L"u", L"w", L"<null>", L"1/2/2030", L"<null>"}));
+    EXPECT_EQ(Recorder::Calls()[0].periodicity, 0);
+}
+
 TEST_F(DispatchTest, RequiredArgumentsCannotBeLeftOut) {
     EXPECT_EQ(Call(4, DISPATCH_METHOD, {Text(L"t"), Text(L"a"), Text(L"p"), Text(L"u"), Text(L"w")}),
               DISP_E_BADPARAMCOUNT);

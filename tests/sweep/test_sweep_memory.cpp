@@ -602,6 +602,44 @@ TEST_F(BadInputSweep, TypedOutVariables) {
     printf("bad-input sweep (typed out variables): %d calls, %d values converted\n", calls, converted);
 }
 
+// A library that can pass variants only by reference leaves an argument out as a reference to
+// the omission marker: every member answers, stores and gives back exactly what it does for
+// the omission passed by value.
+TEST_F(BadInputSweep, OmissionsPassedByReference) {
+    struct Outcome {
+        HRESULT answer;
+        std::wstring store, result;
+    };
+    int calls = 0;
+    for (const Member& member : AllMembers())
+        for (size_t p = 0; p < member.params.size(); ++p) {
+            if (member.params[p].kind == ParamKind::Out || member.kind == INVOKE_PROPERTYPUT) continue;
+            SCOPED_TRACE(Narrow(member.Label() + L" " + member.params[p].name));
+            Outcome outcomes[2];
+            for (bool byReference : {false, true}) {
+                Fixture f;
+                Call call;
+                for (size_t i = 0; i < member.params.size(); ++i) {
+                    const Param& param = member.params[i];
+                    if (i == p && byReference) call.AddReference(Omitted());
+                    else if (i == p) call.Add(Omitted());
+                    else if (param.kind == ParamKind::Out) call.AddReference(OfType(VT_EMPTY));
+                    else call.Add(GoodValue(member, param));
+                }
+                SetErrorInfo(0, nullptr);
+                HRESULT hr = call.Invoke(f.Target(member.iface), member);
+                if (hr == DISP_E_EXCEPTION) hr = call.exception.scode;
+                const bool object = V_VT(&call.result) == VT_DISPATCH;
+                outcomes[byReference] = {hr, Snapshot(*f.service), object ? L"an object" : Describe(call.result)};
+                ++calls;
+            }
+            EXPECT_EQ(ULONG(outcomes[1].answer), ULONG(outcomes[0].answer));
+            EXPECT_EQ(outcomes[1].store, outcomes[0].store) << "what was stored";
+            EXPECT_EQ(outcomes[1].result, outcomes[0].result);
+        }
+    printf("bad-input sweep (omissions by reference): %d calls\n", calls);
+}
+
 // A script that calls a member as a statement (job.AddSchedule, s.DeleteTask "x") asks for
 // no result: the member still runs and succeeds as it would with one.
 TEST_F(BadInputSweep, StatementCallsWithoutAResult) {
