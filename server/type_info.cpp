@@ -4,7 +4,6 @@
 #include <wrl/client.h>
 
 #include <cstring>
-#include <deque>
 #include <new>
 #include <vector>
 
@@ -164,11 +163,15 @@ void StoreThrough(const VARIANT& ref, Variant& value) {
 }
 
 // Variables of the server's own that stand in for [out] arguments of the caller during one
-// call, cleared when the call is over.
+// call, cleared when the call is over. A call of `arguments` arguments needs one at most for
+// each; they are allocated with the first.
 class OutPlaces {
 public:
+    explicit OutPlaces(size_t arguments) : arguments_(arguments) {}
+
     // A reference to a new empty variable, whose result is discarded.
     VARIANT NewReference() {
+        if (places_.empty()) places_.reserve(arguments_);  // the places never move
         places_.emplace_back();
         VARIANT ref;
         V_VT(&ref) = VT_BYREF | VT_VARIANT;
@@ -210,7 +213,8 @@ private:
         const VARIANT* callers;
         UINT index;
     };
-    std::deque<Variant> places_;  // stable addresses
+    size_t arguments_;
+    std::vector<Variant> places_;
     std::vector<Typed> typed_;
 };
 
@@ -272,7 +276,7 @@ HRESULT InvokeWithNamedArguments(ITypeInfo* typeInfo, void* object, DISPID membe
     }
 
     std::vector<VARIANT> args(declared);  // last-first, as DISPPARAMS holds them
-    OutPlaces places;
+    OutPlaces places(args.size());
     for (UINT position = 0; position < declared; ++position) {
         const ParamRule& rule = found.params[position];
         const VARIANT* arg = byPosition[position];
@@ -329,7 +333,7 @@ HRESULT InvokeThroughTypeInfo(REFIID iid, void* object, DISPID member, LCID lcid
     for (UINT position = given; position < declared; ++position)
         if (found->params[position].notGiven == NotGiven::Required) total = given;
     std::vector<VARIANT> args(total);
-    OutPlaces places;
+    OutPlaces places(args.size());
     for (UINT i = 0; i < total; ++i) {
         const UINT position = total - 1 - i;  // declaration index of args[i]
         const UINT index = given - 1 - position;  // its place in rgvarg
