@@ -336,9 +336,13 @@ HRESULT InvokeThroughTypeInfo(REFIID iid, void* object, DISPID member, LCID lcid
     OutPlaces places(args.size());
     for (UINT i = 0; i < total; ++i) {
         const UINT position = total - 1 - i;  // declaration index of args[i]
-        const UINT index = given - 1 - position;  // its place in rgvarg
         const ParamRule rule = position < declared ? found->params[position] : ParamRule{NotGiven::Required, false};
-        args[i] = position < given ? HandOver(rule, params->rgvarg[index], index, places) : NotGivenValue(rule.notGiven);
+        if (position >= given) {
+            args[i] = NotGivenValue(rule.notGiven);
+            continue;
+        }
+        const UINT index = given - 1 - position;  // its place in rgvarg
+        args[i] = HandOver(rule, params->rgvarg[index], index, places);
     }
     return InvokeHandedOver(typeInfo.Get(), object, member, flags, args, places, result, exception, argError);
 } catch (const std::bad_alloc&) {

@@ -487,7 +487,8 @@ struct OutsCall {
             outs.push_back(nullptr);
             if (int(i) == special && typed) outs.back() = call.AddTypedReference(value->make(f));
             else if (int(i) == special) call.Add(value->make(f));
-            else if (p.kind == ParamKind::Out) outs.back() = call.AddReference(i < held.size() && held[i] ? held[i]->make(f) : OfType(VT_EMPTY));
+            else if (p.kind == ParamKind::Out)
+                outs.back() = call.AddReference(i < held.size() && held[i] ? held[i]->make(f) : OfType(VT_EMPTY));
             else call.Add(GoodValue(member, p));
         }
     }
