@@ -111,11 +111,15 @@ VARIANT NotGivenValue(NotGiven kind) {
     return v;
 }
 
+bool IsOmissionMarker(const VARIANT& v) {
+    return V_VT(&v) == VT_ERROR && V_ERROR(&v) == DISP_E_PARAMNOTFOUND;
+}
+
 // The omission marker, by value or through a variant reference (a library that passes every
 // variant by reference leaves an argument out that way).
 bool IsOmitted(const VARIANT& v) {
-    if (V_VT(&v) == (VT_BYREF | VT_VARIANT)) return V_VARIANTREF(&v) && IsOmitted(*V_VARIANTREF(&v));
-    return V_VT(&v) == VT_ERROR && V_ERROR(&v) == DISP_E_PARAMNOTFOUND;
+    if (V_VT(&v) == (VT_BYREF | VT_VARIANT)) return V_VARIANTREF(&v) && IsOmissionMarker(*V_VARIANTREF(&v));
+    return IsOmissionMarker(v);
 }
 
 VARIANT Omission() {
