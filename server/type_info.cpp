@@ -3,11 +3,13 @@
 #include <oleauto.h>
 #include <wrl/client.h>
 
+#include <cstring>
 #include <new>
 #include <vector>
 
 #include "QuarnelScheduleMgr.h"
 #include "server/module.h"
+#include "server/owners.h"
 
 namespace qsm {
 namespace {
@@ -17,10 +19,15 @@ using Microsoft::WRL::ComPtr;
 // What an omitted optional parameter becomes.
 enum class NotGiven : unsigned char { Required, NullString, Zero };
 
+struct ParamRule {
+    NotGiven notGiven;
+    bool out;  // an [out] VARIANT*
+};
+
 struct MemberParams {
     MEMBERID member;
     INVOKEKIND kind;
-    std::vector<NotGiven> params;  // in declaration order, without the retval
+    std::vector<ParamRule> params;  // in declaration order, without the retval
 };
 
 struct CachedInterface {
@@ -55,7 +62,7 @@ std::vector<MemberParams> ReadMembers(ITypeInfo* typeInfo) {
         for (SHORT p = 0; p < func->cParams; ++p) {
             const ELEMDESC& param = func->lprgelemdescParam[p];
             if (param.paramdesc.wParamFlags & PARAMFLAG_FRETVAL) continue;
-            member.params.push_back(NotGivenFor(param));
+            member.params.push_back({NotGivenFor(param), (param.paramdesc.wParamFlags & PARAMFLAG_FOUT) != 0});
         }
         typeInfo->ReleaseFuncDesc(func);
         members.push_back(std::move(member));
@@ -104,8 +111,147 @@ VARIANT NotGivenValue(NotGiven kind) {
     return v;
 }
 
-bool IsOmitted(const VARIANT& v) {
+bool IsOmissionMarker(const VARIANT& v) {
     return V_VT(&v) == VT_ERROR && V_ERROR(&v) == DISP_E_PARAMNOTFOUND;
+}
+
+// The omission marker, by value or through a variant reference (a library that passes every
+// variant by reference leaves an argument out that way).
+bool IsOmitted(const VARIANT& v) {
+    if (V_VT(&v) == (VT_BYREF | VT_VARIANT)) return V_VARIANTREF(&v) && IsOmissionMarker(*V_VARIANTREF(&v));
+    return IsOmissionMarker(v);
+}
+
+VARIANT Omission() {
+    VARIANT v;
+    V_VT(&v) = VT_ERROR;
+    V_ERROR(&v) = DISP_E_PARAMNOTFOUND;
+    return v;
+}
+
+// Where a value of a variant type lies behind a typed reference, and in a VARIANT: its bytes
+// after `skip` (a DECIMAL's first two are the type of a variant it may sit in). A size of 0:
+// no value is written back to such a type.
+struct ValueLayout {
+    size_t skip, size;
+};
+
+ValueLayout LayoutOf(VARTYPE type) {
+    if (type & VT_ARRAY) return {0, sizeof(SAFEARRAY*)};
+    switch (type) {
+    case VT_I1: case VT_UI1: return {0, 1};
+    case VT_I2: case VT_UI2: case VT_BOOL: return {0, 2};
+    case VT_I4: case VT_UI4: case VT_INT: case VT_UINT: case VT_R4: case VT_ERROR: return {0, 4};
+    case VT_I8: case VT_UI8: case VT_R8: case VT_CY: case VT_DATE: return {0, 8};
+    case VT_BSTR: case VT_DISPATCH: case VT_UNKNOWN: return {0, sizeof(void*)};
+    case VT_DECIMAL: return {sizeof(USHORT), sizeof(DECIMAL) - sizeof(USHORT)};
+    default: return {0, 0};
+    }
+}
+
+BYTE* ValueIn(VARIANT& v, VARTYPE type) {
+    return type == VT_DECIMAL ? reinterpret_cast<BYTE*>(&V_DECIMAL(&v)) : reinterpret_cast<BYTE*>(&V_BYREF(&v));
+}
+
+// Writes `value`, of the reference's type, into the caller's variable behind a typed reference;
+// the variable gives up what it held, and takes `value` over.
+void StoreThrough(const VARIANT& ref, Variant& value) {
+    const VARTYPE type = V_VT(&ref) & ~VT_BYREF;
+    const ValueLayout layout = LayoutOf(type);
+    BYTE* target = static_cast<BYTE*>(V_BYREF(&ref)) + layout.skip;
+    Variant held;
+    V_VT(held.get()) = type;
+    memcpy(ValueIn(*held.get(), type) + layout.skip, target, layout.size);
+    memcpy(target, ValueIn(*value.get(), type) + layout.skip, layout.size);
+    V_VT(value.get()) = VT_EMPTY;
+}
+
+// Variables of the server's own that stand in for [out] arguments of the caller during one
+// call, cleared when the call is over. A call of `arguments` arguments needs one at most for
+// each; they are allocated with the first.
+class OutPlaces {
+public:
+    explicit OutPlaces(size_t arguments) : arguments_(arguments) {}
+
+    // A reference to a new empty variable, whose result is discarded.
+    VARIANT NewReference() {
+        if (places_.empty()) places_.reserve(arguments_);  // the places never move
+        places_.emplace_back();
+        VARIANT ref;
+        V_VT(&ref) = VT_BYREF | VT_VARIANT;
+        V_VARIANTREF(&ref) = places_.back().get();
+        return ref;
+    }
+
+    // A reference to a new variable holding what the caller's typed variable holds;
+    // WriteBack gives that variable the result. `index` is the argument's place in rgvarg.
+    VARIANT StandInFor(const VARIANT& typedRef, UINT index) {
+        VARIANT ref = NewReference();
+        if (FAILED(VariantCopyInd(V_VARIANTREF(&ref), const_cast<VARIANT*>(&typedRef))))
+            VariantInit(V_VARIANTREF(&ref));
+        typed_.push_back({V_VARIANTREF(&ref), &typedRef, index});
+        return ref;
+    }
+
+    // After a successful call: every typed variable gets what the member wrote in its stand-in,
+    // converted to the variable's type; when one cannot take it, none is written.
+    HRESULT WriteBack(UINT* argError) {
+        std::vector<Variant> values(typed_.size());
+        for (size_t k = 0; k < typed_.size(); ++k) {
+            const VARTYPE type = V_VT(typed_[k].callers) & ~VT_BYREF;
+            const HRESULT hr = LayoutOf(type).size ? VariantChangeType(values[k].get(), typed_[k].place, 0, type)
+                                                   : DISP_E_TYPEMISMATCH;
+            if (hr == E_OUTOFMEMORY) return hr;
+            if (FAILED(hr)) {
+                if (argError) *argError = typed_[k].index;
+                return DISP_E_TYPEMISMATCH;
+            }
+        }
+        for (size_t k = 0; k < typed_.size(); ++k) StoreThrough(*typed_[k].callers, values[k]);
+        return S_OK;
+    }
+
+private:
+    struct Typed {
+        VARIANT* place;
+        const VARIANT* callers;
+        UINT index;
+    };
+    size_t arguments_;
+    std::vector<Variant> places_;
+    std::vector<Typed> typed_;
+};
+
+// What the type description is handed for the caller's argument of a parameter, `index` its
+// place in rgvarg. An [out] parameter given by value gets a place of the server's own, and
+// what the member writes there is discarded: the type description would otherwise write the
+// result back into the variant it was handed, releasing first what the caller passed and
+// still owns. A typed variable by reference gets a stand-in, since the member writes a
+// variant (the type description would drop what it wrote); a typed reference to nothing is
+// handed over as a variant reference to nothing. An omission passed by reference is handed
+// over as the omission by value.
+VARIANT HandOver(const ParamRule& rule, const VARIANT& arg, UINT index, OutPlaces& places) {
+    if (rule.out && !(V_VT(&arg) & VT_BYREF)) return places.NewReference();
+    if (rule.out && V_VT(&arg) != (VT_BYREF | VT_VARIANT)) {
+        if (V_BYREF(&arg)) return places.StandInFor(arg, index);
+        VARIANT none;
+        V_VT(&none) = VT_BYREF | VT_VARIANT;
+        V_VARIANTREF(&none) = nullptr;
+        return none;
+    }
+    if (IsOmitted(arg)) return rule.notGiven == NotGiven::Required ? Omission() : NotGivenValue(rule.notGiven);
+    return arg;
+}
+
+// Calls the member with the arguments as handed over, and completes the typed variables.
+HRESULT InvokeHandedOver(ITypeInfo* typeInfo, void* object, DISPID member, WORD flags, std::vector<VARIANT>& args,
+                         OutPlaces& places, VARIANT* result, EXCEPINFO* exception, UINT* argError) {
+    DISPPARAMS filled{args.data(), nullptr, UINT(args.size()), 0};
+    const HRESULT hr = typeInfo->Invoke(object, member, flags, &filled, result, exception, argError);
+    if (FAILED(hr)) return hr;
+    const HRESULT written = places.WriteBack(argError);
+    if (FAILED(written) && result) VariantClear(result);  // a failed call hands out no result
+    return written;
 }
 
 // Named arguments (a parameter's DISPID is its place in the declaration) are put in their
@@ -134,19 +280,15 @@ HRESULT InvokeWithNamedArguments(ITypeInfo* typeInfo, void* object, DISPID membe
     }
 
     std::vector<VARIANT> args(declared);  // last-first, as DISPPARAMS holds them
+    OutPlaces places(args.size());
     for (UINT position = 0; position < declared; ++position) {
-        const NotGiven kind = found.params[position];
+        const ParamRule& rule = found.params[position];
         const VARIANT* arg = byPosition[position];
-        VARIANT& slot = args[declared - 1 - position];
-        if (arg && !(kind != NotGiven::Required && IsOmitted(*arg))) {
-            slot = *arg;
-            continue;
-        }
-        if (kind == NotGiven::Required) return DISP_E_PARAMNOTOPTIONAL;
-        slot = NotGivenValue(kind);
+        if (!arg && rule.notGiven == NotGiven::Required) return DISP_E_PARAMNOTOPTIONAL;
+        args[declared - 1 - position] =
+            arg ? HandOver(rule, *arg, UINT(arg - params.rgvarg), places) : NotGivenValue(rule.notGiven);
     }
-    DISPPARAMS filled{args.data(), nullptr, declared, 0};
-    return typeInfo->Invoke(object, member, flags, &filled, result, exception, argError);
+    return InvokeHandedOver(typeInfo, object, member, flags, args, places, result, exception, argError);
 }
 
 }  // namespace
@@ -187,27 +329,26 @@ HRESULT InvokeThroughTypeInfo(REFIID iid, void* object, DISPID member, LCID lcid
         return InvokeWithNamedArguments(typeInfo.Get(), object, member, flags, *found, *params, result,
                                         exception, argError);
 
-    // Positional arguments arrive last-first; omitted trailing ones are added in front.
+    // Positional arguments arrive last-first; omitted trailing ones are added in front, unless
+    // one of them is required: that call is left for the type description to refuse.
     const UINT given = params->cArgs;
     const UINT declared = UINT(found->params.size());
-    const UINT total = given < declared ? declared : given;
+    UINT total = given < declared ? declared : given;
+    for (UINT position = given; position < declared; ++position)
+        if (found->params[position].notGiven == NotGiven::Required) total = given;
     std::vector<VARIANT> args(total);
+    OutPlaces places(args.size());
     for (UINT i = 0; i < total; ++i) {
         const UINT position = total - 1 - i;  // declaration index of args[i]
-        const NotGiven kind = position < declared ? found->params[position] : NotGiven::Required;
+        const ParamRule rule = position < declared ? found->params[position] : ParamRule{NotGiven::Required, false};
         if (position >= given) {
-            args[i] = NotGivenValue(kind);
+            args[i] = NotGivenValue(rule.notGiven);
             continue;
         }
-        const VARIANT& arg = params->rgvarg[given - 1 - position];
-        args[i] = (kind != NotGiven::Required && IsOmitted(arg)) ? NotGivenValue(kind) : arg;
+        const UINT index = given - 1 - position;  // its place in rgvarg
+        args[i] = HandOver(rule, params->rgvarg[index], index, places);
     }
-    // A call that leaves out a required argument is left for the type description to refuse.
-    for (UINT position = given; position < declared; ++position)
-        if (found->params[position] == NotGiven::Required)
-            return typeInfo->Invoke(object, member, flags, params, result, exception, argError);
-    DISPPARAMS filled{args.data(), nullptr, total, 0};
-    return typeInfo->Invoke(object, member, flags, &filled, result, exception, argError);
+    return InvokeHandedOver(typeInfo.Get(), object, member, flags, args, places, result, exception, argError);
 } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
 }

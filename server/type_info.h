@@ -10,8 +10,13 @@ namespace qsm {
 // failure when the library cannot be loaded.
 HRESULT GetInterfaceTypeInfo(REFIID iid, LCID lcid, ITypeInfo** typeInfo);
 
-// ITypeInfo::Invoke on `object`, with every omitted optional argument handed over as "not
-// given": a null string for a string parameter, 0 for a number or enumeration.
+// ITypeInfo::Invoke on `object`, with every omitted optional argument (the omission marker by
+// value, or through a variant reference) handed over as "not given": a null string for a
+// string parameter, 0 for a number or enumeration. An [out] parameter given by value gets a
+// variable of the server's own, whose result is discarded; what the caller passed stays as it
+// was. A typed variable given by reference for an [out] parameter (VT_I4|VT_BYREF,
+// VT_BSTR|VT_BYREF, ...) gets the member's value converted to its type after a successful
+// call, or the call answers DISP_E_TYPEMISMATCH with that argument's index in `argError`.
 HRESULT InvokeThroughTypeInfo(REFIID iid, void* object, DISPID member, LCID lcid, WORD flags,
                               DISPPARAMS* params, VARIANT* result, EXCEPINFO* exception,
                               UINT* argError);

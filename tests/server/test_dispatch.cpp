@@ -50,6 +50,7 @@ public:
     STDMETHODIMP EditTask(BSTR, IJob**) override { return E_NOTIMPL; }
     STDMETHODIMP DeleteTask(BSTR, LONG*) override { return E_NOTIMPL; }
     STDMETHODIMP GetTasks(VARIANT* count, VARIANT* tasks) override {
+        if (!count || !tasks) return E_POINTER;
         Call& call = Record(L"GetTasks", {});
         call.runType = V_VT(count);  // what the member finds in its [out] variable
         qsm::SetInteger(count, 7);
@@ -153,6 +154,21 @@ TEST_F(DispatchTest, OmittedOptionalArgumentsArriveAsNotGiven) {
     EXPECT_EQ(middle.periodicity, 1);
 }
 
+// A library that passes every variant by reference leaves an optional argument out as a
+// reference to the omission marker: that is an omission too.
+TEST_F(DispatchTest, AnOmissionPassedByReferenceArrivesAsNotGiven) {
+    VARIANT omitted = Omitted();
+    VARIANT ref;
+    V_VT(&ref) = VT_BYREF | VT_VARIANT;
+    V_VARIANTREF(&ref) = &omitted;
+    ASSERT_EQ(Call(4, DISPATCH_METHOD, {Text(L"t"), Text(L"a"), ref, Text(L"u"), Text(L"w"), Number(1), ref,
+                                        Text(L"1/2/2030"), ref, ref}), S_OK);
+    ASSERT_EQ(Recorder::Calls().size(), 1u);
+    EXPECT_EQ(Recorder::Calls()[0].texts,
+              (std::vector<std::wstring>{L"t", L"a", L"<null>", L"u", L"w", L"<null>", L"1/2/2030", L"<null>"}));
+    EXPECT_EQ(Recorder::Calls()[0].periodicity, 0);
+}
+
 TEST_F(DispatchTest, RequiredArgumentsCannotBeLeftOut) {
     EXPECT_EQ(Call(4, DISPATCH_METHOD, {Text(L"t"), Text(L"a"), Text(L"p"), Text(L"u"), Text(L"w")}),
               DISP_E_BADPARAMCOUNT);
@@ -212,6 +228,98 @@ TEST_F(DispatchTest, AnOutVariableReachesTheMemberAsTheScriptHoldsIt) {
     EXPECT_EQ(V_VT(&variable), VT_I4);
     EXPECT_EQ(V_I4(&variable), 7);
     VariantClear(&result);
+}
+
+// An [out] argument given by value stays the caller's: the member writes into a variable of
+// the server's own, and the caller's string or object is neither released nor replaced.
+TEST_F(DispatchTest, AnOutArgumentGivenByValueStaysTheCallers) {
+    ComPtr<IDispatch> object;
+    ASSERT_EQ(Recorder::Create(nullptr, IID_IDispatch, reinterpret_cast<void**>(object.GetAddressOf())), S_OK);
+    VARIANT held;
+    V_VT(&held) = VT_DISPATCH;
+    V_DISPATCH(&held) = object.Get();
+    object->AddRef();
+    for (VARIANT arg : {Text(L"xyz"), held}) {
+        SCOPED_TRACE(V_VT(&arg) == VT_BSTR ? "a string" : "an object");
+        const VARIANT before = arg;
+        object->AddRef();
+        const ULONG references = object->Release();
+        DISPPARAMS params{&arg, nullptr, 1, 0};
+        VARIANT result;
+        VariantInit(&result);
+        EXPECT_EQ(dispatch->Invoke(7, IID_NULL, 0, DISPATCH_METHOD, &params, &result, nullptr, nullptr), S_OK);
+        EXPECT_EQ(memcmp(&arg, &before, sizeof arg), 0) << "the caller's argument was replaced";
+        if (V_VT(&arg) == VT_BSTR) EXPECT_EQ(std::wstring(V_BSTR(&arg)), L"xyz");
+        object->AddRef();
+        EXPECT_EQ(object->Release(), references) << "the caller's object was released";
+        VariantClear(&result);
+        VariantClear(&arg);
+    }
+    ASSERT_EQ(Recorder::Calls().size(), 2u);
+    for (const auto& call : Recorder::Calls()) EXPECT_EQ(call.runType, VT_EMPTY) << "the member's own variable";
+}
+
+// A typed variable of the caller's passed by reference for an [out] parameter: the member sees
+// its value, and after the call it holds the member's value converted to its type; a value
+// that cannot be converted is a type mismatch at that argument, and the variable keeps its value.
+TEST_F(DispatchTest, ATypedOutVariableGetsTheValueConvertedToItsType) {
+    struct Case {
+        const char* label;
+        VARIANT variable;
+        HRESULT answer;
+        std::wstring after;  // the variable's value as text
+    };
+    ComPtr<IDispatch> object;
+    ASSERT_EQ(Recorder::Create(nullptr, IID_IDispatch, reinterpret_cast<void**>(object.GetAddressOf())), S_OK);
+    VARIANT held;
+    V_VT(&held) = VT_DISPATCH;
+    V_DISPATCH(&held) = object.Get();
+    object->AddRef();
+    VARIANT real;
+    V_VT(&real) = VT_R8;
+    V_R8(&real) = -1.5;
+    Case cases[] = {{"long", Number(-1), S_OK, L"7"},
+                    {"string", Text(L"an earlier value"), S_OK, L"7"},
+                    {"double", real, S_OK, L"7"},
+                    {"object", held, DISP_E_TYPEMISMATCH, L""}};
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const VARTYPE type = V_VT(&c.variable);
+        VARIANT ref;
+        V_VT(&ref) = type | VT_BYREF;
+        V_BYREF(&ref) = &V_I4(&c.variable);  // every value but a DECIMAL starts there
+        DISPPARAMS params{&ref, nullptr, 1, 0};
+        VARIANT result;
+        VariantInit(&result);
+        UINT argError = 99;
+        const HRESULT hr = dispatch->Invoke(7, IID_NULL, 0, DISPATCH_METHOD, &params, &result, nullptr, &argError);
+        EXPECT_EQ(ULONG(hr), ULONG(c.answer));
+        EXPECT_EQ(Recorder::Calls().back().runType, type) << "the member sees the caller's value";
+        EXPECT_EQ(V_VT(&c.variable), type);
+        if (SUCCEEDED(hr)) {
+            VARIANT text;
+            VariantInit(&text);
+            ASSERT_EQ(VariantChangeType(&text, &c.variable, 0, VT_BSTR), S_OK);
+            EXPECT_EQ(std::wstring(V_BSTR(&text)), c.after);
+            VariantClear(&text);
+        } else {
+            EXPECT_EQ(argError, 0u) << "the argument that could not take the value";
+            EXPECT_EQ(V_DISPATCH(&c.variable), object.Get()) << "the variable keeps its value";
+        }
+        VariantClear(&result);
+        VariantClear(&c.variable);
+    }
+    // A typed reference to no variable is refused as a variant reference to none is.
+    for (VARTYPE type : {VARTYPE(VT_VARIANT), VARTYPE(VT_I4)}) {
+        VARIANT ref;
+        V_VT(&ref) = type | VT_BYREF;
+        V_BYREF(&ref) = nullptr;
+        DISPPARAMS params{&ref, nullptr, 1, 0};
+        EXCEPINFO exception{};
+        EXPECT_EQ(dispatch->Invoke(7, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, &exception, nullptr),
+                  DISP_E_EXCEPTION) << "type " << type;
+        EXPECT_EQ(ULONG(exception.scode), ULONG(E_POINTER));
+    }
 }
 
 TEST_F(DispatchTest, PasswordHasNoGetAccessor) {

@@ -103,7 +103,20 @@ public:
         args_.push_back(ref);
         return &targets_.back();
     }
+    // A reference typed as `initial` (VT_I4|VT_BYREF, VT_BSTR|VT_BYREF, ...) to a variable of
+    // the caller's holding it, as binding libraries of other languages pass a typed variable.
+    VARIANT* AddTypedReference(VARIANT initial) {
+        targets_.push_back(initial);
+        VARIANT ref;
+        VariantInit(&ref);
+        V_VT(&ref) = V_VT(&initial) | VT_BYREF;
+        V_BYREF(&ref) = &V_I4(&targets_.back());  // where every value but a DECIMAL starts
+        args_.push_back(ref);
+        return &targets_.back();
+    }
     size_t Count() const { return args_.size(); }
+    // Argument `i` in call order, as the caller holds it.
+    const VARIANT& Argument(size_t i) const { return args_[i]; }
 
     // GetIDsOfNames, then Invoke with the flags a script uses for the member's kind.
     HRESULT Invoke(IDispatch* object, const Member& member) {
@@ -125,13 +138,13 @@ public:
         } else if (member.kind == INVOKE_PROPERTYGET || member.hasRetval) {
             flags = DISPATCH_METHOD | DISPATCH_PROPERTYGET;  // x = o.Member(...)
         }
-        UINT argError = 0;
         return object->Invoke(id, IID_NULL, 0, flags, &params, noResult ? nullptr : &result, &exception,
                               &argError);
     }
 
     VARIANT result{};
     EXCEPINFO exception{};
+    UINT argError = UINT(-1);
     bool noResult = false;  // a statement call (o.Member args) asks for no result
 
 private:

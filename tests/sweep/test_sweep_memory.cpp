@@ -379,6 +379,268 @@ TEST_F(BadInputSweep, EveryMemberEveryArgumentEveryClassOfBadInput) {
     printf("\n");
 }
 
+// What a variable holds, as text: its type and its value, element by element for a list.
+std::wstring Describe(const VARIANT& v) {
+    std::wstring text = std::to_wstring(V_VT(&v)) + L":";
+    if (V_VT(&v) & VT_ARRAY) {
+        SAFEARRAY* array = V_ARRAY(&v);
+        LONG low = 0, high = -1;
+        if (array && FAILED(SafeArrayGetLBound(array, 1, &low))) return text + L"(no bounds)";
+        if (array && FAILED(SafeArrayGetUBound(array, 1, &high))) return text + L"(no bounds)";
+        for (LONG i = low; i <= high && V_VT(&v) == (VT_ARRAY | VT_VARIANT); ++i) {
+            qsm::Variant item;
+            SafeArrayGetElement(array, &i, item.get());
+            text += L"[" + Describe(*item.get()) + L"]";
+        }
+        return text + L"(" + std::to_wstring(high - low + 1) + L")";
+    }
+    qsm::Variant shown;
+    if (V_VT(&v) != VT_DISPATCH && V_VT(&v) != VT_UNKNOWN &&
+        SUCCEEDED(VariantChangeType(shown.get(), const_cast<VARIANT*>(&v), 0, VT_BSTR)))
+        text += qsm::TextOf(V_BSTR(shown.get()));
+    return text;
+}
+
+ULONG References(IUnknown* object) {
+    object->AddRef();
+    return object->Release();
+}
+
+VARIANT OfTypeWithValue(VARTYPE vt) {
+    VARIANT v = Number(12);
+    VariantChangeType(&v, &v, 0, vt);
+    return v;
+}
+
+// A list of one element of type `vt` (VT_VARIANT, VT_BSTR or VT_I4).
+VARIANT ListOf(VARTYPE vt) {
+    VARIANT v = OfType(VT_ARRAY | vt);
+    V_ARRAY(&v) = SafeArrayCreateVector(vt, 0, 1);
+    VARIANT item = vt == VT_I4 ? Number(1) : Text(L"one");
+    void* element = vt == VT_VARIANT ? static_cast<void*>(&item)
+                    : vt == VT_BSTR  ? static_cast<void*>(V_BSTR(&item))
+                                     : static_cast<void*>(&V_I4(&item));
+    LONG first = 0;
+    SafeArrayPutElement(V_ARRAY(&v), &first, element);
+    VariantClear(&item);
+    return v;
+}
+
+// One value of every variant type a caller can pass by value.
+std::vector<BadValue> ByValueClasses() {
+    std::vector<BadValue> values = {
+        {L"VT_EMPTY", [](Fixture&) { return OfType(VT_EMPTY); }},
+        {L"VT_NULL", [](Fixture&) { return OfType(VT_NULL); }},
+        {L"VT_ERROR", [](Fixture&) { VARIANT v = OfType(VT_ERROR); V_ERROR(&v) = E_FAIL; return v; }},
+        {L"omitted", [](Fixture&) { return Omitted(); }},
+        {L"VT_BSTR", [](Fixture&) { return Text(L"xyz"); }},
+        {L"null VT_BSTR", [](Fixture&) { return NullText(); }},
+        {L"VT_DISPATCH", [](Fixture& f) { return Object(f.scheduler.Get()); }},
+        {L"VT_UNKNOWN", [](Fixture& f) { VARIANT v = Object(f.scheduler.Get()); V_VT(&v) = VT_UNKNOWN; return v; }},
+        {L"VT_ARRAY|VT_VARIANT", [](Fixture&) { return ListOf(VT_VARIANT); }},
+        {L"VT_ARRAY|VT_BSTR", [](Fixture&) { return ListOf(VT_BSTR); }},
+        {L"VT_ARRAY|VT_I4", [](Fixture&) { return ListOf(VT_I4); }},
+    };
+    for (VARTYPE vt : {VT_I2, VT_I4, VT_R4, VT_R8, VT_CY, VT_DATE, VT_BOOL, VT_DECIMAL, VT_I1, VT_UI1, VT_UI2, VT_UI4,
+                       VT_I8, VT_UI8, VT_INT, VT_UINT})
+        values.push_back({L"vt " + std::to_wstring(vt), [vt](Fixture&) { return OfTypeWithValue(vt); }});
+    return values;
+}
+
+// What the other [out] variables hold before the call: the member gives it up.
+std::vector<BadValue> HeldByOtherOuts() {
+    return {{L"nothing", [](Fixture&) { return OfType(VT_EMPTY); }},
+            {L"a string", [](Fixture&) { return Text(L"held"); }},
+            {L"a list", [](Fixture&) {
+                 VARIANT v = OfType(VT_ARRAY | VT_VARIANT);  // of one empty element
+                 V_ARRAY(&v) = SafeArrayCreateVector(VT_VARIANT, 0, 1);
+                 return v;
+             }},
+            {L"an object", [](Fixture& f) { return Object(f.job.Get()); }}};
+}
+
+// The members with [out] parameters.
+std::vector<Member> MembersWithOuts() {
+    std::vector<Member> found;
+    for (const Member& member : AllMembers())
+        for (const Param& p : member.params)
+            if (p.kind == ParamKind::Out) {
+                found.push_back(member);
+                break;
+            }
+    return found;
+}
+
+// A call of `member` with each [out] argument a reference to a variable holding `held` of
+// its parameter (null: nothing), except argument `special` (-1: none), which gets `value` by
+// value, or, when `typed`, a typed reference to a variable holding it; and a good value for
+// every other argument.
+struct OutsCall {
+    Fixture f;
+    Call call;
+    std::vector<VARIANT*> outs;  // the variables, by parameter (null for the others)
+
+    OutsCall(const Member& member, const std::vector<const BadValue*>& held, int special = -1,
+             const BadValue* value = nullptr, bool typed = false) {
+        for (size_t i = 0; i < member.params.size(); ++i) {
+            const Param& p = member.params[i];
+            outs.push_back(nullptr);
+            if (int(i) == special && typed) outs.back() = call.AddTypedReference(value->make(f));
+            else if (int(i) == special) call.Add(value->make(f));
+            else if (p.kind == ParamKind::Out)
+                outs.back() = call.AddReference(i < held.size() && held[i] ? held[i]->make(f) : OfType(VT_EMPTY));
+            else call.Add(GoodValue(member, p));
+        }
+    }
+    // The member's own code for a failure it reports.
+    HRESULT Invoke(const Member& member) {
+        SetErrorInfo(0, nullptr);
+        const HRESULT hr = call.Invoke(f.Target(member.iface), member);
+        return hr == DISP_E_EXCEPTION ? call.exception.scode : hr;
+    }
+};
+
+// A by-value argument for an [out] parameter, of each variant type, while the other [out]
+// arguments refer to variables holding every combination of nothing, strings, lists and
+// objects: the call answers as with that [out] by reference too, the other variables get the
+// same values, and the argument given by value stays the caller's own: the caller clears it
+// afterwards, which faults at once (OANOCACHE=1) if the server released it.
+TEST_F(BadInputSweep, OutParametersGivenByValue) {
+    const auto values = ByValueClasses(), held = HeldByOtherOuts();
+    int calls = 0;
+    for (const Member& member : MembersWithOuts())
+        for (size_t p = 0; p < member.params.size(); ++p) {
+            if (member.params[p].kind != ParamKind::Out) continue;
+            std::vector<size_t> others;
+            for (size_t o = 0; o < member.params.size(); ++o)
+                if (o != p && member.params[o].kind == ParamKind::Out) others.push_back(o);
+            size_t combinations = 1;
+            for (size_t k = 0; k < others.size(); ++k) combinations *= held.size();
+            for (size_t combination = 0; combination < combinations; ++combination) {
+                std::vector<const BadValue*> holding(member.params.size(), nullptr);
+                std::wstring holds;
+                for (size_t k = 0, digits = combination; k < others.size(); ++k, digits /= held.size()) {
+                    holding[others[k]] = &held[digits % held.size()];
+                    holds += L" " + member.params[others[k]].name + L" holding " + holding[others[k]]->label;
+                }
+                // That [out] by reference too: the answer and the values to expect.
+                HRESULT expected;
+                std::vector<std::wstring> expectedOuts;
+                {
+                    OutsCall baseline(member, holding);
+                    expected = baseline.Invoke(member);
+                    for (VARIANT* out : baseline.outs) expectedOuts.push_back(out ? Describe(*out) : L"");
+                }
+                for (const BadValue& value : values) {
+                    SCOPED_TRACE(Narrow(member.Label() + L" " + member.params[p].name + L"=" + value.label +
+                                        L" by value," + holds));
+                    OutsCall c(member, holding, int(p), &value);
+                    VARIANT given = OfType(VT_EMPTY);
+                    VariantCopy(&given, const_cast<VARIANT*>(&c.call.Argument(p)));
+                    const std::wstring before = Describe(given);
+                    VariantClear(&given);
+                    const ULONG references = References(c.f.scheduler.Get());
+                    EXPECT_EQ(ULONG(c.Invoke(member)), ULONG(expected));
+                    EXPECT_EQ(Describe(c.call.Argument(p)), before) << "the argument given by value changed";
+                    EXPECT_EQ(References(c.f.scheduler.Get()), references) << "an object given by value was released";
+                    for (size_t o : others)
+                        EXPECT_EQ(Describe(*c.outs[o]), expectedOuts[o]) << Narrow(member.params[o].name);
+                    ++calls;
+                }  // the caller clears its variables and its arguments
+            }
+        }
+    printf("bad-input sweep (outs given by value): %d calls\n", calls);
+}
+
+// Typed variables of the caller's passed by reference for each [out] parameter, as binding
+// libraries of other languages pass them: after a successful call the variable holds what a
+// variant passed by reference gets, converted to the variable's type; where that cannot be
+// converted the call is a type mismatch at that argument and the variable keeps its value.
+TEST_F(BadInputSweep, TypedOutVariables) {
+    const std::vector<BadValue> typed = {
+        {L"a long", [](Fixture&) { return Number(-1); }},
+        {L"a string", [](Fixture&) { return Text(L"earlier"); }},
+        {L"a double", [](Fixture&) { return Real(-1.5); }},
+        {L"a boolean", [](Fixture&) { return OfTypeWithValue(VT_BOOL); }},
+        {L"an object", [](Fixture& f) { return Object(f.job.Get()); }},
+    };
+    int calls = 0, converted = 0;
+    for (const Member& member : MembersWithOuts())
+        for (size_t p = 0; p < member.params.size(); ++p) {
+            if (member.params[p].kind != ParamKind::Out) continue;
+            for (const BadValue& variable : typed) {
+                SCOPED_TRACE(Narrow(member.Label() + L" " + member.params[p].name + L" as " + variable.label));
+                std::vector<const BadValue*> holding(member.params.size(), nullptr);
+                holding[p] = &variable;
+                // What a variant passed by reference, holding the same value, gets.
+                HRESULT expected;
+                qsm::Variant expectedValue;
+                bool convertible;
+                {
+                    OutsCall baseline(member, holding);
+                    const VARTYPE type = V_VT(baseline.outs[p]);
+                    expected = baseline.Invoke(member);
+                    convertible = SUCCEEDED(VariantChangeType(expectedValue.get(), baseline.outs[p], 0, type));
+                }
+                OutsCall c(member, {}, int(p), &variable, true);
+                const std::wstring before = Describe(*c.outs[p]);
+                const HRESULT hr = c.Invoke(member);
+                ++calls;
+                if (FAILED(expected)) {
+                    EXPECT_EQ(ULONG(hr), ULONG(expected));
+                    EXPECT_EQ(Describe(*c.outs[p]), before);
+                } else if (convertible) {
+                    EXPECT_EQ(ULONG(hr), ULONG(S_OK));
+                    EXPECT_EQ(Describe(*c.outs[p]), Describe(*expectedValue.get()));
+                    ++converted;
+                } else {
+                    EXPECT_EQ(ULONG(hr), ULONG(DISP_E_TYPEMISMATCH));
+                    EXPECT_EQ(c.call.argError, UINT(c.call.Count() - 1 - p)) << "puArgErr";
+                    EXPECT_EQ(Describe(*c.outs[p]), before) << "the variable keeps its value";
+                }
+            }
+        }
+    printf("bad-input sweep (typed out variables): %d calls, %d values converted\n", calls, converted);
+}
+
+// A library that can pass variants only by reference leaves an argument out as a reference to
+// the omission marker: every member answers, stores and gives back exactly what it does for
+// the omission passed by value.
+TEST_F(BadInputSweep, OmissionsPassedByReference) {
+    struct Outcome {
+        HRESULT answer;
+        std::wstring store, result;
+    };
+    int calls = 0;
+    for (const Member& member : AllMembers())
+        for (size_t p = 0; p < member.params.size(); ++p) {
+            if (member.params[p].kind == ParamKind::Out || member.kind == INVOKE_PROPERTYPUT) continue;
+            SCOPED_TRACE(Narrow(member.Label() + L" " + member.params[p].name));
+            Outcome outcomes[2];
+            for (bool byReference : {false, true}) {
+                Fixture f;
+                Call call;
+                for (size_t i = 0; i < member.params.size(); ++i) {
+                    const Param& param = member.params[i];
+                    if (i == p && byReference) call.AddReference(Omitted());
+                    else if (i == p) call.Add(Omitted());
+                    else if (param.kind == ParamKind::Out) call.AddReference(OfType(VT_EMPTY));
+                    else call.Add(GoodValue(member, param));
+                }
+                SetErrorInfo(0, nullptr);
+                HRESULT hr = call.Invoke(f.Target(member.iface), member);
+                if (hr == DISP_E_EXCEPTION) hr = call.exception.scode;
+                const bool object = V_VT(&call.result) == VT_DISPATCH;
+                outcomes[byReference] = {hr, Snapshot(*f.service), object ? L"an object" : Describe(call.result)};
+                ++calls;
+            }
+            EXPECT_EQ(ULONG(outcomes[1].answer), ULONG(outcomes[0].answer));
+            EXPECT_EQ(outcomes[1].store, outcomes[0].store) << "what was stored";
+            EXPECT_EQ(outcomes[1].result, outcomes[0].result);
+        }
+    printf("bad-input sweep (omissions by reference): %d calls\n", calls);
+}
+
 // A script that calls a member as a statement (job.AddSchedule, s.DeleteTask "x") asks for
 // no result: the member still runs and succeeds as it would with one.
 TEST_F(BadInputSweep, StatementCallsWithoutAResult) {
