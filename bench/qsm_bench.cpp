@@ -120,8 +120,8 @@ void PrintMachine() {
     using VersionFunc = const char*(CDECL*)();
     auto version = VersionFunc(
         reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version")));
-    std::printf("Processors: %lu; Wine %s\n\n", info.dwNumberOfProcessors,
-                version ? version() : "(not Wine)");
+    std::printf("Processors: %lu; Wine %s; %d-bit program and module\n\n", info.dwNumberOfProcessors,
+                version ? version() : "(not Wine)", int(sizeof(void*) * 8));
 }
 
 // Where the time of the in-process family goes: each member alone against its platform

@@ -249,4 +249,9 @@ void ApplyUnregister(HKEY root, const std::vector<RegistryKey>& keys) {
     for (auto it = keys.rbegin(); it != keys.rend(); ++it) UnregisterKey(root, *it);
 }
 
+bool KeyExistsInView(HKEY root, const std::wstring& path, REGSAM view) {
+    RegKey key;
+    return RegOpenKeyExW(root, path.c_str(), 0, KEY_READ | view, key.put()) == ERROR_SUCCESS;
+}
+
 }  // namespace qsm

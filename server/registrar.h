@@ -40,4 +40,8 @@ HRESULT ApplyRegister(HKEY root, const std::vector<RegistryKey>& keys);
 // are skipped and failures ignored.
 void ApplyUnregister(HKEY root, const std::vector<RegistryKey>& keys);
 
+// Whether the key `path` under `root` exists in the registry view that `view` names
+// (KEY_WOW64_32KEY or KEY_WOW64_64KEY).
+bool KeyExistsInView(HKEY root, const std::wstring& path, REGSAM view);
+
 }  // namespace qsm

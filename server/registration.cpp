@@ -3,6 +3,7 @@
 #include <oleauto.h>
 #include <wrl/client.h>
 
+#include <utility>
 #include <vector>
 
 #include "QuarnelScheduleMgr.h"
@@ -47,8 +48,8 @@ HRESULT LoadOwnTypeLib(ComPtr<ITypeLib>& library, std::wstring& path) {
     return LoadTypeLibEx(path.c_str(), REGKIND_NONE, &library);
 }
 
-using UnRegisterTypeLibFunc = HRESULT(WINAPI*)(REFGUID, WORD, WORD, LCID, SYSKIND);
-
+// Removes this width's entry of the library: its own version, locale and target (win32 or
+// win64), so that the other width's entry stays registered.
 void UnregisterOwnTypeLib() {
     ComPtr<ITypeLib> library;
     std::wstring path;
@@ -57,11 +58,35 @@ void UnregisterOwnTypeLib() {
     if (FAILED(library->GetLibAttr(&attr))) return;
     const TLIBATTR copy = *attr;
     library->ReleaseTLibAttr(attr);
-    HMODULE oleaut = GetModuleHandleW(L"oleaut32.dll");
-    auto unregister = oleaut ? reinterpret_cast<UnRegisterTypeLibFunc>(
-                                   reinterpret_cast<void*>(GetProcAddress(oleaut, "UnRegisterTypeLib")))
-                             : nullptr;
-    if (unregister) unregister(copy.guid, 1, 3, 0, SYS_WIN32);
+    UnRegisterTypeLib(copy.guid, copy.wMajorVerNum, copy.wMinorVerNum, copy.lcid, copy.syskind);
+}
+
+// On 64-bit Windows the class keys under HKCR\CLSID exist once in each registry view, the
+// 32-bit and the 64-bit one, while the other keys of the script (the ProgIDs) are one key for
+// both. On 32-bit Windows the flag is ignored and the own view is read, which is why the own
+// class keys go first.
+#ifdef _WIN64
+constexpr REGSAM kOtherView = KEY_WOW64_32KEY;
+#else
+constexpr REGSAM kOtherView = KEY_WOW64_64KEY;
+#endif
+
+bool IsClassKey(const RegistryKey& key) { return lstrcmpiW(key.name.c_str(), L"CLSID") == 0; }
+
+// Whether the other width's module is still registered for the class.
+bool OtherViewRegistersClass() {
+    wchar_t clsid[39] = {};
+    StringFromGUID2(CLSID_JobScheduler, clsid, 39);
+    return KeyExistsInView(HKEY_CLASSES_ROOT, std::wstring(L"CLSID\\") + clsid + L"\\InprocServer32", kOtherView);
+}
+
+// The class keys of this view first; the shared keys only when no view registers the class
+// any more.
+void UnregisterKeys(std::vector<RegistryKey> keys) {
+    std::vector<RegistryKey> classKeys, sharedKeys;
+    for (auto& key : keys) (IsClassKey(key) ? classKeys : sharedKeys).push_back(std::move(key));
+    ApplyUnregister(HKEY_CLASSES_ROOT, classKeys);
+    if (!OtherViewRegistersClass()) ApplyUnregister(HKEY_CLASSES_ROOT, sharedKeys);
 }
 
 }  // namespace
@@ -94,7 +119,7 @@ HRESULT RegisterServer() {
     if (FAILED(hr)) return hr;
     hr = ApplyRegister(HKEY_CLASSES_ROOT, keys);
     if (FAILED(hr)) {
-        ApplyUnregister(HKEY_CLASSES_ROOT, keys);
+        UnregisterKeys(std::move(keys));
         return hr;
     }
     ComPtr<ITypeLib> library;
@@ -107,7 +132,7 @@ HRESULT RegisterServer() {
 
 HRESULT UnregisterServer() {
     std::vector<RegistryKey> keys;
-    if (SUCCEEDED(LoadScriptKeys(keys))) ApplyUnregister(HKEY_CLASSES_ROOT, keys);
+    if (SUCCEEDED(LoadScriptKeys(keys))) UnregisterKeys(std::move(keys));
     UnregisterOwnTypeLib();
     return S_OK;
 }

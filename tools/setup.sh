@@ -2,7 +2,9 @@
 # Installs what the build and the tests need on Debian 12, when it is missing.
 set -euo pipefail
 
-packages=(wine wine32:i386 g++-mingw-w64-i686-posix mingw-w64-tools cmake googletest libwine-dev:i386)
+# Both widths: the i686 and x86_64 cross compilers, the 32-bit and 64-bit Wine loaders.
+packages=(wine wine32:i386 wine64 g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix mingw-w64-tools
+          cmake googletest libwine-dev:i386)
 
 missing=()
 for p in "${packages[@]}"; do

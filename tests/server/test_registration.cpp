@@ -15,6 +15,8 @@ namespace {
 
 const std::wstring kClsidKey = L"CLSID\\{B7C20D93-5E4A-4F18-A6D2-91E8F3047C2B}";
 const std::wstring kTypeLibKey = L"TypeLib\\{6A3E1F42-9C07-4B5D-8E21-3D47C0B9A512}";
+// Where the library of this width is registered under its version key.
+const std::wstring kTypeLibPath = sizeof(void*) == 8 ? L"0\\win64\\@" : L"0\\win32\\@";
 
 bool KeyExists(const std::wstring& path) {
     HKEY key = nullptr;
@@ -105,7 +107,7 @@ TEST_F(RegistrationTest, WritesExactlyTheEntries) {
     // The type library is registered from the module, with the module's folder for help.
     auto typelib = Tree(kTypeLibKey + L"\\1.3");
     const std::wstring folder = dll.path.substr(0, dll.path.find_last_of(L'\\') + 1);
-    EXPECT_EQ(typelib[L"0\\win32\\@"], dll.path);
+    EXPECT_EQ(typelib[kTypeLibPath], dll.path);
     EXPECT_EQ(typelib[L"HELPDIR\\@"], folder);
 }
 

@@ -1,0 +1,166 @@
+// The 32-bit and the 64-bit module registered side by side in one 64-bit prefix, as on 64-bit
+// Windows: each registered by the regsvr32 of its width, each loaded by the cscript of its
+// width, and each unregistered while the other goes on creating its objects.
+//   side_by_side_tests MODULE32 MODULE64 TOUR_VBS CREATE_VBS   (Windows paths)
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+const std::wstring kClassKey = L"CLSID\\{B7C20D93-5E4A-4F18-A6D2-91E8F3047C2B}";
+const std::wstring kTypeLibKey = L"TypeLib\\{6A3E1F42-9C07-4B5D-8E21-3D47C0B9A512}";
+const wchar_t* const kProgIds[] = {L"QuarnelScheduleMgr.JobScheduler", L"QuarnelScheduleMgr.JobScheduler.1"};
+
+std::wstring g_tour, g_create;
+
+struct Width {
+    const char* name;
+    const wchar_t* system;     // the folder of this width's regsvr32 and cscript
+    const char* architecture;  // what its processes see as PROCESSOR_ARCHITECTURE
+    REGSAM view;               // its registry view
+    const wchar_t* typeLibEntry;
+    std::wstring module;
+};
+
+Width g_widths[] = {
+    {"32-bit", L"C:\\windows\\syswow64\\", "x86", KEY_WOW64_32KEY, L"win32", {}},
+    {"64-bit", L"C:\\windows\\system32\\", "AMD64", KEY_WOW64_64KEY, L"win64", {}},
+};
+Width& g_32 = g_widths[0];
+Width& g_64 = g_widths[1];
+
+struct Run {
+    DWORD exitCode = DWORD(-1);
+    std::string output;
+};
+
+// Runs a program of the prefix with its output going to a file, and waits for it.
+Run Start(const std::wstring& commandLine) {
+    Run run;
+    wchar_t folder[MAX_PATH], file[MAX_PATH];
+    GetTempPathW(MAX_PATH, folder);
+    GetTempFileNameW(folder, L"sbs", 0, file);
+    SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
+    HANDLE out = CreateFileW(file, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                             CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY, nullptr);
+    if (out == INVALID_HANDLE_VALUE) return run;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = startup.hStdError = out;
+    PROCESS_INFORMATION process{};
+    std::wstring line = commandLine;
+    if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
+        if (WaitForSingleObject(process.hProcess, 120000) != WAIT_OBJECT_0) TerminateProcess(process.hProcess, 1);
+        GetExitCodeProcess(process.hProcess, &run.exitCode);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+        char buffer[4096];
+        DWORD n = 0;
+        SetFilePointer(out, 0, nullptr, FILE_BEGIN);
+        while (ReadFile(out, buffer, sizeof(buffer), &n, nullptr) && n) run.output.append(buffer, n);
+        for (size_t at; (at = run.output.find('\r')) != std::string::npos;) run.output.erase(at, 1);
+    }
+    CloseHandle(out);
+    DeleteFileW(file);
+    return run;
+}
+
+DWORD Regsvr32(const Width& width, const wchar_t* options) {
+    return Start(std::wstring(width.system) + L"regsvr32.exe " + options + L" \"" + width.module + L"\"").exitCode;
+}
+
+void Register(const Width& width) { ASSERT_EQ(Regsvr32(width, L"/s"), 0u) << width.name << " registration"; }
+void Unregister(const Width& width) { ASSERT_EQ(Regsvr32(width, L"/s /u"), 0u) << width.name << " unregistration"; }
+
+std::string Script(const Width& width, const std::wstring& script) {
+    return Start(std::wstring(width.system) + L"cscript.exe //nologo \"" + script + L"\"").output;
+}
+
+// What the probe script prints when this width's cscript creates a JobScheduler, or fails to.
+std::string Created(const Width& width) { return std::string(width.architecture) + " created\n"; }
+std::string NotRegistered(const Width& width) { return std::string(width.architecture) + " error 429\n"; }
+
+// The default value of a key in one registry view, or "<none>" when the key is missing.
+std::wstring DefaultValue(const std::wstring& path, REGSAM view = 0) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ | view, &key) != ERROR_SUCCESS) return L"<none>";
+    wchar_t data[MAX_PATH] = {};
+    DWORD size = sizeof(data) - sizeof(wchar_t);
+    const LONG error = RegQueryValueExW(key, nullptr, nullptr, nullptr, reinterpret_cast<BYTE*>(data), &size);
+    RegCloseKey(key);
+    return error == ERROR_SUCCESS ? data : L"<no default>";
+}
+
+std::wstring ClassModule(const Width& width) { return DefaultValue(kClassKey + L"\\InprocServer32", width.view); }
+std::wstring TypeLibEntry(const Width& width) {
+    return DefaultValue(kTypeLibKey + L"\\1.3\\0\\" + width.typeLibEntry);
+}
+
+class SideBySide : public testing::Test {
+protected:
+    void SetUp() override {
+        Register(g_32);
+        Register(g_64);
+    }
+};
+
+TEST_F(SideBySide, EachHostLoadsTheModuleOfItsOwnWidth) {
+    for (const Width& width : g_widths) {
+        SCOPED_TRACE(width.name);
+        EXPECT_EQ(ClassModule(width), width.module) << "the class in this width's registry view";
+        EXPECT_EQ(TypeLibEntry(width), width.module) << "this width's type library entry";
+        EXPECT_EQ(Script(width, g_create), Created(width));
+        const std::string tour = Script(width, g_tour);
+        EXPECT_NE(tour.find("Tour complete: nothing left behind."), std::string::npos) << "the tour printed:\n" << tour;
+    }
+    for (const wchar_t* progId : kProgIds) EXPECT_EQ(DefaultValue(progId), L"JobScheduler Class") << progId;
+}
+
+// Unregistering one width leaves the other working; the shared ProgID keys and the type
+// library's key go with the last one.
+class UnregisteringInTurn : public SideBySide, public testing::WithParamInterface<int> {};
+
+TEST_P(UnregisteringInTurn, TheOtherWidthKeepsCreatingItsObjects) {
+    const Width& first = g_widths[GetParam()];
+    const Width& other = g_widths[1 - GetParam()];
+
+    Unregister(first);
+    EXPECT_EQ(Script(first, g_create), NotRegistered(first));
+    EXPECT_EQ(ClassModule(first), L"<none>");
+    EXPECT_EQ(TypeLibEntry(first), L"<none>") << "only the unregistered width's type library entry goes";
+    EXPECT_EQ(Script(other, g_create), Created(other));
+    EXPECT_EQ(ClassModule(other), other.module);
+    EXPECT_EQ(TypeLibEntry(other), other.module);
+    for (const wchar_t* progId : kProgIds) EXPECT_EQ(DefaultValue(progId), L"JobScheduler Class") << progId << " kept";
+
+    Unregister(other);
+    EXPECT_EQ(Script(other, g_create), NotRegistered(other));
+    EXPECT_EQ(ClassModule(other), L"<none>");
+    for (const wchar_t* progId : kProgIds) EXPECT_EQ(DefaultValue(progId), L"<none>") << progId << " removed";
+    EXPECT_EQ(DefaultValue(kTypeLibKey + L"\\1.3"), L"<none>") << "the type library's key is removed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, UnregisteringInTurn, testing::Values(0, 1),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return info.param == 0 ? std::string("ThirtyTwoBitFirst") : std::string("SixtyFourBitFirst");
+                         });
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    if (argc != 5) {
+        fprintf(stderr, "usage: side_by_side_tests MODULE32 MODULE64 TOUR_VBS CREATE_VBS\n");
+        return 2;
+    }
+    g_32.module = argv[1];
+    g_64.module = argv[2];
+    g_tour = argv[3];
+    g_create = argv[4];
+    return RUN_ALL_TESTS();
+}
