@@ -92,14 +92,9 @@ std::vector<std::optional<std::wstring>> EntryTexts(const ACL* acl,
     size_t offset = sizeof(ACL);  // where entry i starts, while the entries before it fit
     bool reachable = true;
     for (DWORD i = 0; i < acl->AceCount; ++i) {
-        // Reaching entry i walks over the sizes of the entries before it.
-        if (reachable) {
-            try {
-                texts[i] = EntryText(acl, i, calls);
-            } catch (const std::exception&) {
-                texts[i].reset();  // an account name too large to hold
-            }
-        }
+        // Reaching entry i walks over the sizes of the entries before it; an account name
+        // too large to hold leaves the entry without a text.
+        if (reachable) texts[i] = TextOrNull([&] { return EntryText(acl, i, calls); });
         const auto* header = reinterpret_cast<const ACE_HEADER*>(
             reinterpret_cast<const BYTE*>(acl) + offset);
         if (!reachable || offset + sizeof(ACE_HEADER) > acl->AclSize ||
@@ -120,8 +115,8 @@ STDMETHODIMP Job::GetPermissions(VARIANT* varNumPermissions, VARIANT* varPermiss
     SetArray(varPermissions, nullptr);
 
     // The texts and the path are built inside a barrier: running out of memory is reported.
-    Barrier guard(E_OUTOFMEMORY);
-    return guard.Run([&]() -> HRESULT {
+    Barrier step(E_OUTOFMEMORY);
+    return step.Run([&]() -> HRESULT {
         const jobfile::SecurityCalls& calls = jobfile::Security();
         std::string windowsDirectory(MAX_PATH, '\0');
         const UINT length = calls.windowsDirectory(windowsDirectory.data(), MAX_PATH);

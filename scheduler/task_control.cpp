@@ -1,7 +1,5 @@
 #include "scheduler/job_scheduler.h"
 
-#include <new>
-
 #include "server/automation.h"
 #include "server/barrier.h"
 #include "server/failure.h"
@@ -59,11 +57,7 @@ template <class Body>
 HRESULT WithRetVal(LONG* blnRetVal, Body body) {
     if (!blnRetVal) return E_POINTER;
     *blnRetVal = 1;
-    HRESULT hr = E_OUTOFMEMORY;
-    try {
-        hr = body();
-    } catch (const std::bad_alloc&) {
-    }
+    const HRESULT hr = OutOfMemoryUnreported(body);
     if (FAILED(hr)) *blnRetVal = 0;
     return hr;
 }
@@ -73,10 +67,10 @@ HRESULT WithRetVal(LONG* blnRetVal, Body body) {
 HRESULT OpenForOneCall(const std::optional<std::wstring>& computer, BSTR name,
                        ComPtr<ITask>& task) {
     ComPtr<ITaskScheduler> scheduler;
-    HRESULT hr = ts::Connect(computer, scheduler);
-    if (FAILED(hr)) return hr;
-    hr = ts::OpenTask(scheduler.Get(), NameOf(name), task);
-    return FAILED(hr) ? Fail(hr) : hr;
+    RETURN_IF_FAILED(ts::Connect(computer, scheduler));
+    const HRESULT hr = ts::OpenTask(scheduler.Get(), NameOf(name), task);
+    RETURN_FAIL_IF_FAILED(hr);
+    return hr;
 }
 
 }  // namespace
@@ -86,11 +80,9 @@ STDMETHODIMP JobScheduler::GetTasks(VARIANT* varNumTasks, VARIANT* varTasks) {
     Barrier step;
     return step.Run([&]() -> HRESULT {
         ComPtr<ITaskScheduler> scheduler;
-        HRESULT hr = ts::Connect(computer_, scheduler, &step);
-        if (FAILED(hr)) return hr;
+        RETURN_IF_FAILED(ts::Connect(computer_, scheduler, &step));
         ComPtr<IEnumWorkItems> items;
-        hr = step(scheduler->Enum(&items));
-        if (FAILED(hr)) return Fail(hr);
+        RETURN_FAIL_IF_FAILED(step(scheduler->Enum(&items)));
 
         // Counting pass; a failing Next only ends the pass.
         ULONG count = 0;
@@ -100,9 +92,9 @@ STDMETHODIMP JobScheduler::GetTasks(VARIANT* varNumTasks, VARIANT* varTasks) {
         batch.Reset();
 
         items.Reset();
-        hr = step(scheduler->Enum(&items));
+        HRESULT hr = step(scheduler->Enum(&items));
         scheduler.Reset();
-        if (FAILED(hr)) return Fail(hr);
+        RETURN_FAIL_IF_FAILED(hr);
 
         SafeArray array(automation::NewVariantList(count));
         if (!array) {
@@ -141,35 +133,35 @@ STDMETHODIMP JobScheduler::GetTasks(VARIANT* varNumTasks, VARIANT* varTasks) {
 STDMETHODIMP JobScheduler::DeleteTask(BSTR bstrTaskName, LONG* blnRetVal) {
     return WithRetVal(blnRetVal, [&]() -> HRESULT {
         ComPtr<ITaskScheduler> scheduler;
-        HRESULT hr = ts::Connect(computer_, scheduler);
-        if (FAILED(hr)) return hr;
-        hr = ts::DeleteTask(scheduler.Get(), NameOf(bstrTaskName));
-        return FAILED(hr) ? Fail(hr) : hr;
+        RETURN_IF_FAILED(ts::Connect(computer_, scheduler));
+        const HRESULT hr = ts::DeleteTask(scheduler.Get(), NameOf(bstrTaskName));
+        RETURN_FAIL_IF_FAILED(hr);
+        return hr;
     });
 }
 
 STDMETHODIMP JobScheduler::StartTask(BSTR bstrTaskName, LONG* blnRetVal) {
     return WithRetVal(blnRetVal, [&]() -> HRESULT {
         ComPtr<ITask> task;
-        HRESULT hr = OpenForOneCall(computer_, bstrTaskName, task);
-        if (FAILED(hr)) return hr;
-        hr = task->Run();
-        return FAILED(hr) ? Fail(kRunFailed) : hr;  // the service's own code is not passed on
+        RETURN_IF_FAILED(OpenForOneCall(computer_, bstrTaskName, task));
+        const HRESULT hr = task->Run();
+        if (FAILED(hr)) return Fail(kRunFailed);  // the service's own code is not passed on
+        return hr;
     });
 }
 
 STDMETHODIMP JobScheduler::StopTask(BSTR bstrTaskName, LONG* blnRetVal) {
     return WithRetVal(blnRetVal, [&]() -> HRESULT {
         ComPtr<ITask> task;
-        HRESULT hr = OpenForOneCall(computer_, bstrTaskName, task);
-        if (FAILED(hr)) return hr;
+        RETURN_IF_FAILED(OpenForOneCall(computer_, bstrTaskName, task));
         HRESULT status = S_OK;
-        hr = task->GetStatus(&status);
-        if (FAILED(hr)) return Fail(hr);
+        HRESULT hr = task->GetStatus(&status);
+        RETURN_FAIL_IF_FAILED(hr);
         // Only a running instance is ended; any other state is already stopped.
         if (status != SCHED_S_TASK_RUNNING) return hr;
         hr = task->Terminate();
-        return FAILED(hr) ? Fail(hr) : hr;
+        RETURN_FAIL_IF_FAILED(hr);
+        return hr;
     });
 }
 
