@@ -9,17 +9,14 @@
 
 #include "job/job_file.h"
 #include "job/permissions_text.h"
-#include "server/automation.h"
 #include "server/barrier.h"
+#include "server/codes.h"
 #include "server/failure.h"
 #include "server/out_values.h"
 #include "server/owners.h"
 
 namespace qsm {
 namespace {
-
-// The array of texts was made but its elements could not be reached.
-constexpr HRESULT kArrayNotReachable = HRESULT(0x80040204);
 
 // How often the account lookup is repeated with the larger buffers it asks for.
 constexpr int kLookupAttempts = 8;
@@ -142,24 +139,17 @@ STDMETHODIMP Job::GetPermissions(VARIANT* varNumPermissions, VARIANT* varPermiss
         else texts = EntryTexts(acl, calls);
 
         const ULONG count = ULONG(texts.size());
-        V_I4(varNumPermissions) = LONG(count);
-        SafeArray array(automation::NewVariantList(count));
-        if (!array) return E_OUTOFMEMORY;
-        VARIANT* elements = nullptr;
-        if (FAILED(automation::Runtime().accessData(array.get(), reinterpret_cast<void**>(&elements))))
-            return kArrayNotReachable;
+        SetInteger(varNumPermissions, LONG(count));
+        VariantList list(count);
+        if (!list) return E_OUTOFMEMORY;
+        if (FAILED(list.Access())) return kArrayNotReachable;
         for (ULONG i = 0; i < count; ++i) {
             if (!texts[i]) continue;
             Bstr text(*texts[i]);
-            if (!text) {
-                SafeArrayUnaccessData(array.get());
-                return E_OUTOFMEMORY;
-            }
-            V_VT(&elements[i]) = VT_BSTR;
-            V_BSTR(&elements[i]) = text.release();
+            if (!text) return E_OUTOFMEMORY;
+            list.Put(i, text.release());
         }
-        SafeArrayUnaccessData(array.get());
-        V_ARRAY(varPermissions) = array.release();
+        list.HandOver(varPermissions);
         return S_OK;
     });
 }

@@ -1,7 +1,7 @@
 #include "scheduler/job_scheduler.h"
 
-#include "server/automation.h"
 #include "server/barrier.h"
+#include "server/codes.h"
 #include "server/failure.h"
 #include "server/out_values.h"
 #include "server/owners.h"
@@ -13,43 +13,8 @@ using Microsoft::WRL::ComPtr;
 
 namespace {
 
-// A failed StartTask reports this code whatever the service said.
-constexpr HRESULT kRunFailed = HRESULT(0x80040005);
-// The array of names was made but its elements could not be reached.
-constexpr HRESULT kArrayNotReachable = HRESULT(0x80040204);
-
-// Access to a safe array's elements, given up on every path so that the array can be
-// destroyed even when a fault leaves the filling midway.
-class ElementAccess {
-public:
-    explicit ElementAccess(SAFEARRAY* array) : array_(array) {
-        if (FAILED(automation::Runtime().accessData(array_, reinterpret_cast<void**>(&elements_))))
-            array_ = nullptr;
-    }
-    ElementAccess(const ElementAccess&) = delete;
-    ElementAccess& operator=(const ElementAccess&) = delete;
-    ~ElementAccess() { Release(); }
-
-    VARIANT* Elements() const { return array_ ? elements_ : nullptr; }
-    HRESULT Release() {
-        const HRESULT hr = array_ ? SafeArrayUnaccessData(array_) : S_OK;
-        array_ = nullptr;
-        return hr;
-    }
-
-private:
-    SAFEARRAY* array_;
-    VARIANT* elements_ = nullptr;
-};
-
 // A null automation string is the empty name.
 const wchar_t* NameOf(BSTR name) { return name ? name : L""; }
-
-// Writes GetTasks' two out-values: the count, and the array (possibly none).
-void WriteTaskList(VARIANT* varNumTasks, VARIANT* varTasks, ULONG count, SafeArray array) {
-    SetInteger(varNumTasks, LONG(count));
-    SetArray(varTasks, array.release());
-}
 
 // blnRetVal reads 1 from the start and 0 once the member has failed. These members have no
 // fault barrier; running out of memory still ends them with E_OUTOFMEMORY, unreported.
@@ -92,21 +57,19 @@ STDMETHODIMP JobScheduler::GetTasks(VARIANT* varNumTasks, VARIANT* varTasks) {
         batch.Reset();
 
         items.Reset();
-        HRESULT hr = step(scheduler->Enum(&items));
+        const HRESULT hr = step(scheduler->Enum(&items));
         scheduler.Reset();
         RETURN_FAIL_IF_FAILED(hr);
 
-        SafeArray array(automation::NewVariantList(count));
-        if (!array) {
-            WriteTaskList(varNumTasks, varTasks, count, SafeArray());
-            return E_OUTOFMEMORY;
-        }
-        ElementAccess access(array.get());
-        VARIANT* elements = access.Elements();
-        if (!elements) {
-            WriteTaskList(varNumTasks, varTasks, count, SafeArray());
-            return kArrayNotReachable;
-        }
+        // Without the list or its elements, the count stands and the list holds no array.
+        const auto withoutList = [&](HRESULT code) {
+            SetInteger(varNumTasks, LONG(count));
+            SetArray(varTasks, nullptr);
+            return code;
+        };
+        VariantList list(count);
+        if (!list) return withoutList(E_OUTOFMEMORY);
+        if (FAILED(list.Access())) return withoutList(kArrayNotReachable);
 
         // Filling pass: each batch last name first. Names beyond the first count (tasks
         // added between the passes) have no element and are dropped.
@@ -114,19 +77,12 @@ STDMETHODIMP JobScheduler::GetTasks(VARIANT* varNumTasks, VARIANT* varTasks) {
         while (SUCCEEDED(step(batch.Next(items.Get(), ts::kBatchSize))) && batch.Count() > 0) {
             for (ULONG i = batch.Count(); i-- > 0 && next < count;) {
                 Bstr name(batch.Name(i));
-                if (!name && batch.Name(i)) {
-                    access.Release();
-                    WriteTaskList(varNumTasks, varTasks, count, SafeArray());
-                    return E_OUTOFMEMORY;
-                }
-                V_VT(&elements[next]) = VT_BSTR;
-                V_BSTR(&elements[next]) = name.release();
-                ++next;
+                if (!name && batch.Name(i)) return withoutList(E_OUTOFMEMORY);
+                list.Put(next++, name.release());
             }
         }
-        hr = access.Release();
-        WriteTaskList(varNumTasks, varTasks, count, std::move(array));
-        return hr;
+        SetInteger(varNumTasks, LONG(count));
+        return list.HandOver(varTasks);
     });
 }
 
