@@ -12,6 +12,15 @@
 
 namespace qsm {
 
+// A table read in one direction: the `to` field of the row whose `from` field is `key`;
+// nothing when no row has it.
+template <class Row, size_t N, class From, class To>
+constexpr std::optional<To> Translate(const Row (&table)[N], From Row::*from, To Row::*to, long key) {
+    for (const auto& row : table)
+        if (long(row.*from) == key) return row.*to;
+    return std::nullopt;
+}
+
 struct DayName {
     const wchar_t* name;
     WORD bit;         // rgfDaysOfTheWeek
@@ -59,14 +68,10 @@ constexpr RunTypeKind kRunTypeKinds[] = {
 
 // A run type outside the table gives nothing; each caller has its own rule for that.
 constexpr std::optional<TASK_TRIGGER_TYPE> TriggerKindOfRunType(long runType) {
-    for (const auto& row : kRunTypeKinds)
-        if (long(row.runType) == runType) return row.kind;
-    return std::nullopt;
+    return Translate(kRunTypeKinds, &RunTypeKind::runType, &RunTypeKind::kind, runType);
 }
 constexpr std::optional<TaskRunType> RunTypeOfTriggerKind(long kind) {
-    for (const auto& row : kRunTypeKinds)
-        if (long(row.kind) == kind) return row.runType;
-    return std::nullopt;
+    return Translate(kRunTypeKinds, &RunTypeKind::kind, &RunTypeKind::runType, kind);
 }
 
 struct RunWeekRow {
@@ -81,30 +86,22 @@ constexpr RunWeekRow kRunWeeks[] = {
 
 // A runWeek outside 0..4 gives nothing (a setter then writes week 0).
 constexpr std::optional<WORD> WhichWeekOfRunWeek(long week) {
-    for (const auto& row : kRunWeeks)
-        if (long(row.week) == week) return row.whichWeek;
-    return std::nullopt;
+    return Translate(kRunWeeks, &RunWeekRow::week, &RunWeekRow::whichWeek, week);
 }
 // A stored week outside 1..5 gives nothing.
 constexpr std::optional<runWeek> RunWeekOfWhichWeek(long whichWeek) {
-    for (const auto& row : kRunWeeks)
-        if (long(row.whichWeek) == whichWeek) return row.week;
-    return std::nullopt;
+    return Translate(kRunWeeks, &RunWeekRow::whichWeek, &RunWeekRow::week, whichWeek);
 }
 
 // Single weekday of a monthly-by-weekday trigger: MONDAY (0) -> 0x02, SUNDAY (6) -> 0x01;
 // a value outside 0..6 gives nothing.
 constexpr std::optional<WORD> DayBitOfWeekDay(long weekDay) {
-    for (const auto& row : kDayNames)
-        if (long(row.value) == weekDay) return row.bit;
-    return std::nullopt;
+    return Translate(kDayNames, &DayName::value, &DayName::bit, weekDay);
 }
 // Reading back: exactly one of the seven bits gives its weekDays value; no day or several
 // days give nothing.
 constexpr std::optional<weekDays> WeekDayOfDayBits(long dayBits) {
-    for (const auto& row : kDayNames)
-        if (long(row.bit) == dayBits) return row.value;
-    return std::nullopt;
+    return Translate(kDayNames, &DayName::bit, &DayName::value, dayBits);
 }
 
 // Day of the month n -> bit n-1 of rgfDays, for n in 1..32 (day 32 sets the top bit);
