@@ -5,11 +5,11 @@
 #include <new>
 
 #include "QuarnelScheduleMgr.h"
+#include "module/registration.h"
 #include "scheduler/job_scheduler.h"
 #include "server/barrier.h"
 #include "server/class_factory.h"
 #include "server/module.h"
-#include "server/registration.h"
 
 namespace {
 
