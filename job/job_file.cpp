@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "server/ansi_text.h"
 #include "taskservice/task_service.h"
 
 namespace qsm::jobfile {
@@ -37,12 +38,8 @@ HRESULT JobFilePath(const std::string& windowsDirectory, const std::wstring& tas
         return E_INVALIDARG;
 
     // The directory is the system's single-byte text.
-    const int n = MultiByteToWideChar(CP_ACP, 0, windowsDirectory.data(),
-                                      int(windowsDirectory.size()), nullptr, 0);
-    if (n <= 0) return E_INVALIDARG;
-    std::wstring folder(size_t(n), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, windowsDirectory.data(), int(windowsDirectory.size()),
-                        folder.data(), n);
+    const std::wstring folder = WideFromAnsi(windowsDirectory);
+    if (folder.empty()) return E_INVALIDARG;
 
     std::wstring full = folder + L"\\Tasks\\" + taskName;
     if (!EndsInJob(taskName)) full += L".job";

@@ -11,14 +11,13 @@ namespace qsm {
 
 STDMETHODIMP Job::GetFlags(VARIANT* varEnabledFlags, VARIANT* varDisabledFlags) {
     if (!varEnabledFlags || !varDisabledFlags) return E_POINTER;
-    Barrier guard(E_OUTOFMEMORY);
-    return guard.Run([&]() -> HRESULT {
+    Barrier step(E_OUTOFMEMORY);
+    return step.Run([&]() -> HRESULT {
         DWORD word = 0;
-        HRESULT hr = task_->GetFlags(&word);
-        if (FAILED(hr)) return Fail(hr);
+        RETURN_FAIL_IF_FAILED(task_->GetFlags(&word));
         DWORD maxRunTime = 0;
-        hr = task_->GetMaxRunTime(&maxRunTime);
-        if (FAILED(hr)) return Fail(hr);
+        const HRESULT hr = task_->GetMaxRunTime(&maxRunTime);
+        RETURN_FAIL_IF_FAILED(hr);
 
         const jobtext::FlagLists lists = jobtext::FormatFlagLists(word, maxRunTime);
         Bstr enabled(lists.enabled), disabled(lists.disabled);
@@ -32,26 +31,22 @@ STDMETHODIMP Job::GetFlags(VARIANT* varEnabledFlags, VARIANT* varDisabledFlags) 
 // Turns the named flags on, on top of the present word or in place of it. The run time
 // limit name stands for the default limit; overwriting without it removes the limit.
 STDMETHODIMP Job::SetFlags(BSTR bstrEnableFlags, TaskFlagSetting nFlagSetting) {
-    Barrier guard(E_OUTOFMEMORY);
-    return guard.Run([&]() -> HRESULT {
+    Barrier step(E_OUTOFMEMORY);
+    return step.Run([&]() -> HRESULT {
         const bool keep = nFlagSetting == DONT_OVERWRITE_EXISTING;
         DWORD word = 0;
-        if (keep) {
-            // Without the present word, writing would silently clear the flags to be kept.
-            const HRESULT hr = task_->GetFlags(&word);
-            if (FAILED(hr)) return Fail(hr);
-        }
+        // Without the present word, writing would silently clear the flags to be kept.
+        if (keep) RETURN_FAIL_IF_FAILED(task_->GetFlags(&word));
         const jobtext::RequestedFlags requested = jobtext::ParseFlagText(TextOf(bstrEnableFlags));
         word |= requested.bits;
 
         if (requested.runTimeLimit || !keep) {
             const DWORD limit = requested.runTimeLimit ? jobtables::kDefaultRunTimeLimit
                                                        : jobtables::kNoRunTimeLimit;
-            const HRESULT hr = task_->SetMaxRunTime(limit);
-            if (FAILED(hr)) return Fail(hr);
+            RETURN_FAIL_IF_FAILED(task_->SetMaxRunTime(limit));
         }
         const HRESULT hr = task_->SetFlags(word & 0xFFFF);
-        if (FAILED(hr)) return Fail(hr);
+        RETURN_FAIL_IF_FAILED(hr);
         return hr;
     });
 }

@@ -9,17 +9,14 @@
 
 #include "job/job_file.h"
 #include "job/permissions_text.h"
-#include "server/automation.h"
 #include "server/barrier.h"
+#include "server/codes.h"
 #include "server/failure.h"
 #include "server/out_values.h"
 #include "server/owners.h"
 
 namespace qsm {
 namespace {
-
-// The array of texts was made but its elements could not be reached.
-constexpr HRESULT kArrayNotReachable = HRESULT(0x80040204);
 
 // How often the account lookup is repeated with the larger buffers it asks for.
 constexpr int kLookupAttempts = 8;
@@ -92,14 +89,9 @@ std::vector<std::optional<std::wstring>> EntryTexts(const ACL* acl,
     size_t offset = sizeof(ACL);  // where entry i starts, while the entries before it fit
     bool reachable = true;
     for (DWORD i = 0; i < acl->AceCount; ++i) {
-        // Reaching entry i walks over the sizes of the entries before it.
-        if (reachable) {
-            try {
-                texts[i] = EntryText(acl, i, calls);
-            } catch (const std::exception&) {
-                texts[i].reset();  // an account name too large to hold
-            }
-        }
+        // Reaching entry i walks over the sizes of the entries before it; an account name
+        // too large to hold leaves the entry without a text.
+        if (reachable) texts[i] = TextOrNull([&] { return EntryText(acl, i, calls); });
         const auto* header = reinterpret_cast<const ACE_HEADER*>(
             reinterpret_cast<const BYTE*>(acl) + offset);
         if (!reachable || offset + sizeof(ACE_HEADER) > acl->AclSize ||
@@ -120,8 +112,8 @@ STDMETHODIMP Job::GetPermissions(VARIANT* varNumPermissions, VARIANT* varPermiss
     SetArray(varPermissions, nullptr);
 
     // The texts and the path are built inside a barrier: running out of memory is reported.
-    Barrier guard(E_OUTOFMEMORY);
-    return guard.Run([&]() -> HRESULT {
+    Barrier step(E_OUTOFMEMORY);
+    return step.Run([&]() -> HRESULT {
         const jobfile::SecurityCalls& calls = jobfile::Security();
         std::string windowsDirectory(MAX_PATH, '\0');
         const UINT length = calls.windowsDirectory(windowsDirectory.data(), MAX_PATH);
@@ -147,24 +139,17 @@ STDMETHODIMP Job::GetPermissions(VARIANT* varNumPermissions, VARIANT* varPermiss
         else texts = EntryTexts(acl, calls);
 
         const ULONG count = ULONG(texts.size());
-        V_I4(varNumPermissions) = LONG(count);
-        SafeArray array(automation::NewVariantList(count));
-        if (!array) return E_OUTOFMEMORY;
-        VARIANT* elements = nullptr;
-        if (FAILED(automation::Runtime().accessData(array.get(), reinterpret_cast<void**>(&elements))))
-            return kArrayNotReachable;
+        SetInteger(varNumPermissions, LONG(count));
+        VariantList list(count);
+        if (!list) return E_OUTOFMEMORY;
+        if (FAILED(list.Access())) return kArrayNotReachable;
         for (ULONG i = 0; i < count; ++i) {
             if (!texts[i]) continue;
             Bstr text(*texts[i]);
-            if (!text) {
-                SafeArrayUnaccessData(array.get());
-                return E_OUTOFMEMORY;
-            }
-            V_VT(&elements[i]) = VT_BSTR;
-            V_BSTR(&elements[i]) = text.release();
+            if (!text) return E_OUTOFMEMORY;
+            list.Put(i, text.release());
         }
-        SafeArrayUnaccessData(array.get());
-        V_ARRAY(varPermissions) = array.release();
+        list.HandOver(varPermissions);
         return S_OK;
     });
 }

@@ -14,7 +14,7 @@ HRESULT GetText(BSTR* out, Read read) {
     if (!out) return E_POINTER;
     CoTaskMem<LPWSTR> text;
     const HRESULT hr = read(text.put());
-    if (FAILED(hr)) return Fail(hr);
+    RETURN_FAIL_IF_FAILED(hr);
     Bstr copy(text.get() ? text.get() : L"");
     if (!copy) return Fail(E_OUTOFMEMORY);
     *out = copy.release();
@@ -26,7 +26,7 @@ template <class Write>
 HRESULT PutText(BSTR value, Write write) {
     if (!value) return S_OK;
     const HRESULT hr = write(value);
-    if (FAILED(hr)) return Fail(hr);
+    RETURN_FAIL_IF_FAILED(hr);
     return hr;
 }
 
@@ -45,10 +45,9 @@ STDMETHODIMP Job::put_Account(BSTR value) {
 STDMETHODIMP Job::put_Password(BSTR value) {
     if (!value) return S_OK;
     CoTaskMem<LPWSTR> account;
-    HRESULT hr = task_->GetAccountInformation(account.put());
-    if (FAILED(hr)) return Fail(hr);
-    hr = task_->SetAccountInformation(account.get() ? account.get() : L"", value);
-    if (FAILED(hr)) return Fail(hr);
+    RETURN_FAIL_IF_FAILED(task_->GetAccountInformation(account.put()));
+    const HRESULT hr = task_->SetAccountInformation(account.get() ? account.get() : L"", value);
+    RETURN_FAIL_IF_FAILED(hr);
     return hr;
 }
 
@@ -100,7 +99,7 @@ STDMETHODIMP Job::GetMaxRunTime(VARIANT* varMaxRunHours, VARIANT* varMaxRunMinut
     SetInteger(varMaxRunMinutes, 0);
     DWORD limit = 0;
     const HRESULT hr = task_->GetMaxRunTime(&limit);
-    if (FAILED(hr)) return Fail(hr);
+    RETURN_FAIL_IF_FAILED(hr);
     const jobtext::HoursMinutes parts = jobtext::SplitMaxRunTime(limit);
     SetInteger(varMaxRunHours, parts.hours);
     SetInteger(varMaxRunMinutes, parts.minutes);
@@ -110,7 +109,7 @@ STDMETHODIMP Job::GetMaxRunTime(VARIANT* varMaxRunHours, VARIANT* varMaxRunMinut
 STDMETHODIMP Job::SetMaxRunTime(LONG lMaxRunHours, LONG lMaxRunMinutes) {
     if (lMaxRunHours <= 0 && lMaxRunMinutes <= 0) return S_OK;
     const HRESULT hr = task_->SetMaxRunTime(jobtext::MaxRunTimeOf(lMaxRunHours, lMaxRunMinutes));
-    if (FAILED(hr)) return Fail(hr);
+    RETURN_FAIL_IF_FAILED(hr);
     return hr;
 }
 
@@ -119,12 +118,10 @@ STDMETHODIMP Job::SetMaxRunTime(LONG lMaxRunHours, LONG lMaxRunMinutes) {
 STDMETHODIMP Job::SetTaskIdleTime(LONG lIdleWait, LONG lMaxWait) {
     if (lIdleWait < 1 && lMaxWait < 1) return S_OK;
     DWORD flags = 0;
-    HRESULT hr = task_->GetFlags(&flags);
-    if (FAILED(hr)) return hr;
-    hr = task_->SetFlags(flags | TASK_FLAG_START_ONLY_IF_IDLE);
-    if (FAILED(hr)) return Fail(hr);
-    hr = task_->SetIdleWait(jobtext::Low16(lIdleWait), jobtext::Low16(lMaxWait));
-    if (FAILED(hr)) return Fail(hr);
+    RETURN_IF_FAILED(task_->GetFlags(&flags));
+    RETURN_FAIL_IF_FAILED(task_->SetFlags(flags | TASK_FLAG_START_ONLY_IF_IDLE));
+    const HRESULT hr = task_->SetIdleWait(jobtext::Low16(lIdleWait), jobtext::Low16(lMaxWait));
+    RETURN_FAIL_IF_FAILED(hr);
     return hr;
 }
 
@@ -134,7 +131,7 @@ STDMETHODIMP Job::GetTaskIdleTime(VARIANT* varIdleWait, VARIANT* varMaxWait) {
     SetInteger(varMaxWait, 0);
     WORD idle = 0, deadline = 0;
     const HRESULT hr = task_->GetIdleWait(&idle, &deadline);
-    if (FAILED(hr)) return Fail(hr);
+    RETURN_FAIL_IF_FAILED(hr);
     SetInteger(varIdleWait, idle);
     SetInteger(varMaxWait, deadline);
     return hr;

@@ -9,12 +9,9 @@ struct NamedMask {
 };
 
 // Masks with a name of their own; they must match exactly.
-constexpr ACCESS_MASK kReadMask = 0x001200A9;    // generic read and execute
-constexpr ACCESS_MASK kChangeMask = 0x001301BF;  // read, write, execute and delete
-constexpr ACCESS_MASK kAllAccess = 0x001F01FF;   // FILE_ALL_ACCESS
 constexpr NamedMask kNamedMasks[] = {
-    {kReadMask, L"Read"},
-    {kChangeMask, L"Change"},
+    {FILE_GENERIC_READ | FILE_GENERIC_EXECUTE, L"Read"},
+    {FILE_GENERIC_READ | FILE_GENERIC_WRITE | FILE_GENERIC_EXECUTE | DELETE, L"Change"},
 };
 
 // The letters of a special access, in this order; a letter needs all bits of its mask.
@@ -23,12 +20,12 @@ struct Letter {
     wchar_t letter;
 };
 constexpr Letter kLetters[] = {
-    {0x00120089, L'R'},  // FILE_GENERIC_READ
-    {0x00120116, L'W'},  // FILE_GENERIC_WRITE
-    {0x001200A0, L'X'},  // FILE_GENERIC_EXECUTE
-    {0x00010000, L'D'},  // DELETE
-    {0x00040000, L'P'},  // WRITE_DAC
-    {0x00080000, L'O'},  // WRITE_OWNER
+    {FILE_GENERIC_READ, L'R'},
+    {FILE_GENERIC_WRITE, L'W'},
+    {FILE_GENERIC_EXECUTE, L'X'},
+    {DELETE, L'D'},
+    {WRITE_DAC, L'P'},
+    {WRITE_OWNER, L'O'},
 };
 
 }  // namespace
@@ -36,7 +33,7 @@ constexpr Letter kLetters[] = {
 std::wstring RightName(BYTE entryType, ACCESS_MASK mask) {
     for (const auto& named : kNamedMasks)
         if (mask == named.mask) return named.name;
-    if (mask == kAllAccess)
+    if (mask == FILE_ALL_ACCESS)
         return entryType == ACCESS_ALLOWED_ACE_TYPE ? L"Full Control" : L"No Access";
 
     std::wstring letters;

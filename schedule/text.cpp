@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "schedule/trigger_tables.h"
+
 namespace qsm {
 namespace {
 

@@ -1,5 +1,8 @@
 #include "schedule/trigger_build.h"
 
+#include "schedule/text.h"
+#include "schedule/trigger_tables.h"
+
 namespace qsm {
 namespace {
 

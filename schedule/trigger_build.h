@@ -6,6 +6,7 @@
 #include <mstask.h>
 
 #include "schedule/text.h"
+#include "schedule/trigger_tables.h"
 
 namespace qsm {
 

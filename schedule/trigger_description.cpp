@@ -1,6 +1,7 @@
 #include "schedule/trigger_description.h"
 
 #include "schedule/text.h"
+#include "schedule/trigger_tables.h"
 
 namespace qsm {
 namespace {

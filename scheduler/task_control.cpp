@@ -1,9 +1,7 @@
 #include "scheduler/job_scheduler.h"
 
-#include <new>
-
-#include "server/automation.h"
 #include "server/barrier.h"
+#include "server/codes.h"
 #include "server/failure.h"
 #include "server/out_values.h"
 #include "server/owners.h"
@@ -15,43 +13,8 @@ using Microsoft::WRL::ComPtr;
 
 namespace {
 
-// A failed StartTask reports this code whatever the service said.
-constexpr HRESULT kRunFailed = HRESULT(0x80040005);
-// The array of names was made but its elements could not be reached.
-constexpr HRESULT kArrayNotReachable = HRESULT(0x80040204);
-
-// Access to a safe array's elements, given up on every path so that the array can be
-// destroyed even when a fault leaves the filling midway.
-class ElementAccess {
-public:
-    explicit ElementAccess(SAFEARRAY* array) : array_(array) {
-        if (FAILED(automation::Runtime().accessData(array_, reinterpret_cast<void**>(&elements_))))
-            array_ = nullptr;
-    }
-    ElementAccess(const ElementAccess&) = delete;
-    ElementAccess& operator=(const ElementAccess&) = delete;
-    ~ElementAccess() { Release(); }
-
-    VARIANT* Elements() const { return array_ ? elements_ : nullptr; }
-    HRESULT Release() {
-        const HRESULT hr = array_ ? SafeArrayUnaccessData(array_) : S_OK;
-        array_ = nullptr;
-        return hr;
-    }
-
-private:
-    SAFEARRAY* array_;
-    VARIANT* elements_ = nullptr;
-};
-
 // A null automation string is the empty name.
 const wchar_t* NameOf(BSTR name) { return name ? name : L""; }
-
-// Writes GetTasks' two out-values: the count, and the array (possibly none).
-void WriteTaskList(VARIANT* varNumTasks, VARIANT* varTasks, ULONG count, SafeArray array) {
-    SetInteger(varNumTasks, LONG(count));
-    SetArray(varTasks, array.release());
-}
 
 // blnRetVal reads 1 from the start and 0 once the member has failed. These members have no
 // fault barrier; running out of memory still ends them with E_OUTOFMEMORY, unreported.
@@ -59,11 +22,7 @@ template <class Body>
 HRESULT WithRetVal(LONG* blnRetVal, Body body) {
     if (!blnRetVal) return E_POINTER;
     *blnRetVal = 1;
-    HRESULT hr = E_OUTOFMEMORY;
-    try {
-        hr = body();
-    } catch (const std::bad_alloc&) {
-    }
+    const HRESULT hr = OutOfMemoryUnreported(body);
     if (FAILED(hr)) *blnRetVal = 0;
     return hr;
 }
@@ -73,10 +32,10 @@ HRESULT WithRetVal(LONG* blnRetVal, Body body) {
 HRESULT OpenForOneCall(const std::optional<std::wstring>& computer, BSTR name,
                        ComPtr<ITask>& task) {
     ComPtr<ITaskScheduler> scheduler;
-    HRESULT hr = ts::Connect(computer, scheduler);
-    if (FAILED(hr)) return hr;
-    hr = ts::OpenTask(scheduler.Get(), NameOf(name), task);
-    return FAILED(hr) ? Fail(hr) : hr;
+    RETURN_IF_FAILED(ts::Connect(computer, scheduler));
+    const HRESULT hr = ts::OpenTask(scheduler.Get(), NameOf(name), task);
+    RETURN_FAIL_IF_FAILED(hr);
+    return hr;
 }
 
 }  // namespace
@@ -86,11 +45,9 @@ STDMETHODIMP JobScheduler::GetTasks(VARIANT* varNumTasks, VARIANT* varTasks) {
     Barrier step;
     return step.Run([&]() -> HRESULT {
         ComPtr<ITaskScheduler> scheduler;
-        HRESULT hr = ts::Connect(computer_, scheduler, &step);
-        if (FAILED(hr)) return hr;
+        RETURN_IF_FAILED(ts::Connect(computer_, scheduler, &step));
         ComPtr<IEnumWorkItems> items;
-        hr = step(scheduler->Enum(&items));
-        if (FAILED(hr)) return Fail(hr);
+        RETURN_FAIL_IF_FAILED(step(scheduler->Enum(&items)));
 
         // Counting pass; a failing Next only ends the pass.
         ULONG count = 0;
@@ -100,21 +57,19 @@ STDMETHODIMP JobScheduler::GetTasks(VARIANT* varNumTasks, VARIANT* varTasks) {
         batch.Reset();
 
         items.Reset();
-        hr = step(scheduler->Enum(&items));
+        const HRESULT hr = step(scheduler->Enum(&items));
         scheduler.Reset();
-        if (FAILED(hr)) return Fail(hr);
+        RETURN_FAIL_IF_FAILED(hr);
 
-        SafeArray array(automation::NewVariantList(count));
-        if (!array) {
-            WriteTaskList(varNumTasks, varTasks, count, SafeArray());
-            return E_OUTOFMEMORY;
-        }
-        ElementAccess access(array.get());
-        VARIANT* elements = access.Elements();
-        if (!elements) {
-            WriteTaskList(varNumTasks, varTasks, count, SafeArray());
-            return kArrayNotReachable;
-        }
+        // Without the list or its elements, the count stands and the list holds no array.
+        const auto withoutList = [&](HRESULT code) {
+            SetInteger(varNumTasks, LONG(count));
+            SetArray(varTasks, nullptr);
+            return code;
+        };
+        VariantList list(count);
+        if (!list) return withoutList(E_OUTOFMEMORY);
+        if (FAILED(list.Access())) return withoutList(kArrayNotReachable);
 
         // Filling pass: each batch last name first. Names beyond the first count (tasks
         // added between the passes) have no element and are dropped.
@@ -122,54 +77,47 @@ STDMETHODIMP JobScheduler::GetTasks(VARIANT* varNumTasks, VARIANT* varTasks) {
         while (SUCCEEDED(step(batch.Next(items.Get(), ts::kBatchSize))) && batch.Count() > 0) {
             for (ULONG i = batch.Count(); i-- > 0 && next < count;) {
                 Bstr name(batch.Name(i));
-                if (!name && batch.Name(i)) {
-                    access.Release();
-                    WriteTaskList(varNumTasks, varTasks, count, SafeArray());
-                    return E_OUTOFMEMORY;
-                }
-                V_VT(&elements[next]) = VT_BSTR;
-                V_BSTR(&elements[next]) = name.release();
-                ++next;
+                if (!name && batch.Name(i)) return withoutList(E_OUTOFMEMORY);
+                list.Put(next++, name.release());
             }
         }
-        hr = access.Release();
-        WriteTaskList(varNumTasks, varTasks, count, std::move(array));
-        return hr;
+        SetInteger(varNumTasks, LONG(count));
+        return list.HandOver(varTasks);
     });
 }
 
 STDMETHODIMP JobScheduler::DeleteTask(BSTR bstrTaskName, LONG* blnRetVal) {
     return WithRetVal(blnRetVal, [&]() -> HRESULT {
         ComPtr<ITaskScheduler> scheduler;
-        HRESULT hr = ts::Connect(computer_, scheduler);
-        if (FAILED(hr)) return hr;
-        hr = ts::DeleteTask(scheduler.Get(), NameOf(bstrTaskName));
-        return FAILED(hr) ? Fail(hr) : hr;
+        RETURN_IF_FAILED(ts::Connect(computer_, scheduler));
+        const HRESULT hr = ts::DeleteTask(scheduler.Get(), NameOf(bstrTaskName));
+        RETURN_FAIL_IF_FAILED(hr);
+        return hr;
     });
 }
 
 STDMETHODIMP JobScheduler::StartTask(BSTR bstrTaskName, LONG* blnRetVal) {
     return WithRetVal(blnRetVal, [&]() -> HRESULT {
         ComPtr<ITask> task;
-        HRESULT hr = OpenForOneCall(computer_, bstrTaskName, task);
-        if (FAILED(hr)) return hr;
-        hr = task->Run();
-        return FAILED(hr) ? Fail(kRunFailed) : hr;  // the service's own code is not passed on
+        RETURN_IF_FAILED(OpenForOneCall(computer_, bstrTaskName, task));
+        const HRESULT hr = task->Run();
+        if (FAILED(hr)) return Fail(kRunFailed);  // the service's own code is not passed on
+        return hr;
     });
 }
 
 STDMETHODIMP JobScheduler::StopTask(BSTR bstrTaskName, LONG* blnRetVal) {
     return WithRetVal(blnRetVal, [&]() -> HRESULT {
         ComPtr<ITask> task;
-        HRESULT hr = OpenForOneCall(computer_, bstrTaskName, task);
-        if (FAILED(hr)) return hr;
+        RETURN_IF_FAILED(OpenForOneCall(computer_, bstrTaskName, task));
         HRESULT status = S_OK;
-        hr = task->GetStatus(&status);
-        if (FAILED(hr)) return Fail(hr);
+        HRESULT hr = task->GetStatus(&status);
+        RETURN_FAIL_IF_FAILED(hr);
         // Only a running instance is ended; any other state is already stopped.
         if (status != SCHED_S_TASK_RUNNING) return hr;
         hr = task->Terminate();
-        return FAILED(hr) ? Fail(hr) : hr;
+        RETURN_FAIL_IF_FAILED(hr);
+        return hr;
     });
 }
 

@@ -8,6 +8,7 @@
 #include <new>
 #include <utility>
 
+#include "server/failure.h"
 #include "server/module.h"
 #include "server/type_info.h"
 
@@ -61,8 +62,7 @@ public:
                                DISPID* ids) override {
         if (!ids || (count && !names)) return E_POINTER;
         ITypeInfo* typeInfo = nullptr;
-        const HRESULT hr = GetInterfaceTypeInfo(*Iid, lcid, &typeInfo);
-        if (FAILED(hr)) return hr;
+        RETURN_IF_FAILED(GetInterfaceTypeInfo(*Iid, lcid, &typeInfo));
         const HRESULT result = DispGetIDsOfNames(typeInfo, names, count, ids);
         typeInfo->Release();
         return result;

@@ -33,3 +33,18 @@ HRESULT Fail(HRESULT code) noexcept;
 inline HRESULT Fail(DWORD win32Code) noexcept { return Fail(HRESULT(win32Code)); }
 
 }  // namespace qsm
+
+// A failing step ends the member in one line, so that a member reads as its steps.
+// RETURN_FAIL_IF_FAILED: the failure is reported through Fail and the marked code returned.
+// RETURN_IF_FAILED: the failure is returned as it is (reported already, or passed on unreported).
+#define RETURN_FAIL_IF_FAILED(expr)                                      \
+    do {                                                                 \
+        const HRESULT qsmStepResult_ = (expr);                           \
+        if (FAILED(qsmStepResult_)) return ::qsm::Fail(qsmStepResult_);  \
+    } while (0)
+
+#define RETURN_IF_FAILED(expr)                                           \
+    do {                                                                 \
+        const HRESULT qsmStepResult_ = (expr);                           \
+        if (FAILED(qsmStepResult_)) return qsmStepResult_;               \
+    } while (0)

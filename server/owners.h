@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "server/automation.h"
+#include "server/out_values.h"
 
 namespace qsm {
 
@@ -28,7 +29,6 @@ public:
     BSTR release() { return std::exchange(s_, nullptr); }
     void reset(BSTR s = nullptr) { if (s_) SysFreeString(s_); s_ = s; }
     explicit operator bool() const { return s_ != nullptr; }
-    UINT length() const { return SysStringLen(s_); }
 
 private:
     static BSTR Alloc(const wchar_t* text, UINT length) { return automation::Runtime().allocString(text, length); }
@@ -70,6 +70,54 @@ public:
 
 private:
     SAFEARRAY* a_ = nullptr;
+};
+
+// A list handed to a script: made with `count` empty variants numbered from 0, its elements
+// reached for filling, and handed over as the script's VARIANT. Until it is handed over, the
+// elements are given up and the list destroyed on every path, a fault midway included.
+class VariantList {
+public:
+    explicit VariantList(ULONG count) : array_(automation::NewVariantList(count)) {}
+    VariantList(const VariantList&) = delete;
+    VariantList& operator=(const VariantList&) = delete;
+    ~VariantList() { GiveUpElements(); }
+
+    // False when the list could not be made.
+    explicit operator bool() const { return bool(array_); }
+
+    // Reaches the elements for filling; the result is the runtime's own.
+    HRESULT Access() {
+        void* elements = nullptr;
+        const HRESULT hr = automation::Runtime().accessData(array_.get(), &elements);
+        reached_ = SUCCEEDED(hr);
+        elements_ = reached_ ? static_cast<VARIANT*>(elements) : nullptr;
+        return hr;
+    }
+
+    // Element `index` takes over `text`; a null one reads as the empty text.
+    void Put(ULONG index, BSTR text) {
+        V_VT(&elements_[index]) = VT_BSTR;
+        V_BSTR(&elements_[index]) = text;
+    }
+
+    // Gives up the elements and hands the list over to `out`; the result is that of giving
+    // up the elements.
+    HRESULT HandOver(VARIANT* out) {
+        const HRESULT hr = GiveUpElements();
+        SetArray(out, array_.release());
+        return hr;
+    }
+
+private:
+    HRESULT GiveUpElements() {
+        if (!reached_) return S_OK;
+        reached_ = false;
+        return SafeArrayUnaccessData(array_.get());
+    }
+
+    SafeArray array_;
+    VARIANT* elements_ = nullptr;
+    bool reached_ = false;
 };
 
 // Memory from CoTaskMemAlloc, such as the strings the Task Scheduler hands out.

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "server/registrar.h"
-#include "server/registration.h"
+#include "module/registrar.h"
+#include "module/registration.h"
 
 namespace {
 

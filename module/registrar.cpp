@@ -1,4 +1,4 @@
-#include "server/registrar.h"
+#include "module/registrar.h"
 
 #include <cwchar>
 #include <cwctype>

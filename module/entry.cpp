@@ -5,10 +5,11 @@
 #include <new>
 
 #include "QuarnelScheduleMgr.h"
+#include "module/registration.h"
 #include "scheduler/job_scheduler.h"
+#include "server/barrier.h"
 #include "server/class_factory.h"
 #include "server/module.h"
-#include "server/registration.h"
 
 namespace {
 
@@ -75,18 +76,6 @@ extern "C" HRESULT WINAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, void**
 extern "C" HRESULT WINAPI DllCanUnloadNow() { return ModuleLockCount() == 0 ? S_OK : S_FALSE; }
 
 // Registration reads and writes its script in memory; without memory it answers E_OUTOFMEMORY.
-extern "C" HRESULT WINAPI DllRegisterServer() {
-    try {
-        return RegisterServer();
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
-}
+extern "C" HRESULT WINAPI DllRegisterServer() { return OutOfMemoryUnreported(RegisterServer); }
 
-extern "C" HRESULT WINAPI DllUnregisterServer() {
-    try {
-        return UnregisterServer();
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
-}
+extern "C" HRESULT WINAPI DllUnregisterServer() { return OutOfMemoryUnreported(UnregisterServer); }

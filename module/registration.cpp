@@ -1,4 +1,4 @@
-#include "server/registration.h"
+#include "module/registration.h"
 
 #include <oleauto.h>
 #include <wrl/client.h>
@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "QuarnelScheduleMgr.h"
+#include "module/registrar.h"
 #include "server/module.h"
-#include "server/registrar.h"
 
 namespace qsm {
 namespace {
