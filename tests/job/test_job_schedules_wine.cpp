@@ -9,8 +9,8 @@
 #include <string>
 
 #include "schedule/trigger_description.h"
-#include "tests/schedule_object/follow_triggers.h"
-#include "tests/schedule_object/wine_fixture.h"
+#include "tests/support/follow_triggers.h"
+#include "tests/support/wine_tasks.h"
 
 using namespace schedtest;
 using qsm::Bstr;

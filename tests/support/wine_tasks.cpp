@@ -1,4 +1,4 @@
-#include "tests/schedule_object/wine_fixture.h"
+#include "tests/support/wine_tasks.h"
 
 #include <cstring>
 #include <sstream>

@@ -1,5 +1,6 @@
-// Tasks of this test program in Wine's real Task Scheduler, written and read back through
-// the platform itself, and a JobScheduler from the registered module to work on them.
+// A task of each test in Wine's real Task Scheduler, named after the test, written and read
+// back through the platform itself, and a JobScheduler from the registered module to work on
+// it: for the Schedule's and the Job's schedules' tests against Wine.
 #pragma once
 #include <windows.h>
 #include <mstask.h>

@@ -15,8 +15,8 @@
 
 #include "scheduler/job_scheduler.h"
 #include "server/owners.h"
-#include "tests/schedule_object/follow_triggers.h"
 #include "tests/support/error_object.h"
+#include "tests/support/follow_triggers.h"
 #include "tests/support/in_memory_service.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <map>
 #include <string>
 
-#include "tests/server/module_under_test.h"
+#include "tests/module/module_under_test.h"
 
 namespace {
 

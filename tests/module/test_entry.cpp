@@ -8,7 +8,7 @@
 
 #include "QuarnelScheduleMgr.h"
 #include "tests/support/stored_tasks.h"
-#include "tests/server/module_under_test.h"
+#include "tests/module/module_under_test.h"
 
 using Microsoft::WRL::ComPtr;
 

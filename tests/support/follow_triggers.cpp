@@ -1,4 +1,4 @@
-#include "tests/schedule_object/follow_triggers.h"
+#include "tests/support/follow_triggers.h"
 
 #include <oleauto.h>
 

@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-#include "tests/schedule_object/wine_fixture.h"
+#include "tests/support/wine_tasks.h"
 
 using namespace schedtest;
 using qsm::Bstr;
