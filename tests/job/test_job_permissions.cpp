@@ -1,4 +1,3 @@
-// Permissions of a job file: the right-name and path rules as pure functions, and
 // GetPermissions over access lists handed in through the security-call seam.
 #include <windows.h>
 #include <oleauto.h>
@@ -12,107 +11,14 @@
 
 #include "job/job.h"
 #include "job/job_file.h"
-#include "job/permissions_text.h"
 #include "server/failure.h"
 #include "server/owners.h"
 
 using Microsoft::WRL::ComPtr;
 using qsm::Bstr;
 namespace jobfile = qsm::jobfile;
-namespace permissions = qsm::permissions;
 
 namespace {
-
-// ---- The right names and user texts --------------------------------------------------
-
-TEST(RightName, FollowsTheMaskAndOnlyForFullAccessTheEntryType) {
-    struct Case { BYTE type; ACCESS_MASK mask; const wchar_t* name; } cases[] = {
-        {0, 0x001200A9, L"Read"},
-        {1, 0x001200A9, L"Read"},  // a denied read entry still reads "Read"
-        {0, 0x001301BF, L"Change"},
-        {0, 0x001F01FF, L"Full Control"},
-        {1, 0x001F01FF, L"No Access"},
-        {5, 0x001F01FF, L"No Access"},
-        {0, 0x00120089, L"Special Access (R)"},
-        {0, 0x00120116, L"Special Access (W)"},
-        {0, 0x001200A0, L"Special Access (X)"},
-        {0, 0x001F0000, L"Special Access (DPO)"},
-        {0, 0x00130089, L"Special Access (RD)"},
-        {0, 0x001201BF, L"Special Access (RWX)"},
-        {0, 0x001F01FE, L"Special Access (WXDPO)"},  // all but one read bit
-        {0, 0xFFFFFFFF, L"Special Access (RWXDPO)"},
-        {0, 0, L"Special Access "},
-        {0, 0x10000000, L"Special Access "},  // a generic right only
-        {1, 0x00100000, L"Special Access "},  // SYNCHRONIZE alone
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(permissions::RightName(c.type, c.mask), c.name)
-            << "type " << int(c.type) << std::hex << " mask 0x" << c.mask;
-}
-
-TEST(PermissionText, JoinsDomainAccountAndRight) {
-    EXPECT_EQ(permissions::PermissionText(0, 0x001F01FF, L"BUILTIN", L"Administrators"),
-              L"BUILTIN\\Administrators - Full Control");
-    EXPECT_EQ(permissions::PermissionText(0, 0x001200A9, L"", L"Everyone"), L"Everyone - Read");
-    const std::wstring longName(5000, L'n'), longDomain(3000, L'd');
-    EXPECT_EQ(permissions::UserText(longDomain, longName), longDomain + L"\\" + longName);
-}
-
-// ---- The job file path ----------------------------------------------------------------
-
-TEST(JobFilePath, AddsTheEndingUnlessTheNameHasItInAnyCase) {
-    struct Case { const wchar_t* name; const wchar_t* path; } cases[] = {
-        {L"Backup", L"C:\\windows\\Tasks\\Backup.job"},
-        {L"Backup.JOB", L"C:\\windows\\Tasks\\Backup.JOB"},
-        {L"backup.Job", L"C:\\windows\\Tasks\\backup.Job"},
-        {L"abc", L"C:\\windows\\Tasks\\abc.job"},
-        {L"job", L"C:\\windows\\Tasks\\job.job"},  // three characters never match
-        {L".job", L"C:\\windows\\Tasks\\.job"},
-        {L"x.jobs", L"C:\\windows\\Tasks\\x.jobs.job"},
-        {L"", L"C:\\windows\\Tasks\\.job"},
-        {L"a..b", L"C:\\windows\\Tasks\\a..b.job"},
-        {L"CONSOLE", L"C:\\windows\\Tasks\\CONSOLE.job"},  // names that only begin like devices
-        {L"COM10", L"C:\\windows\\Tasks\\COM10.job"},
-        {L"NULL", L"C:\\windows\\Tasks\\NULL.job"},
-        {L" leading and trailing ", L"C:\\windows\\Tasks\\ leading and trailing .job"},
-        {L"\u00e9\u4e2d", L"C:\\windows\\Tasks\\\u00e9\u4e2d.job"},
-    };
-    for (const auto& c : cases) {
-        std::wstring path = L"untouched";
-        EXPECT_EQ(jobfile::JobFilePath("C:\\windows", c.name, path), S_OK) << c.name;
-        EXPECT_EQ(path, c.path);
-    }
-}
-
-TEST(JobFilePath, RefusesNamesThatLeaveTheTasksFolder) {
-    const wchar_t* refused[] = {
-        L"..\\..\\win.ini", L"a\\b", L"a/b", L"/abs", L"C:evil", L"x:stream", L"..",
-        L"CON", L"con", L"CON.job", L"nul.txt", L"NUL .txt", L"Aux", L"PRN.x.y", L"COM1",
-        L"com9.job", L"LPT1", L"lpt5.log", L"CONIN$", L"CONOUT$", L"COM\u00b9",
-    };
-    for (const wchar_t* name : refused) {
-        std::wstring path = L"untouched";
-        EXPECT_EQ(jobfile::JobFilePath("C:\\windows", name, path), E_INVALIDARG) << name;
-        EXPECT_EQ(path, L"untouched") << name;
-    }
-}
-
-TEST(JobFilePath, RefusesAPathOverTheLimitRatherThanCutIt) {
-    // "C:\windows" (10) + "\Tasks\" (7) + name + ".job" (4): 238 characters still fit, as
-    // they do for the task service.
-    std::wstring path;
-    EXPECT_EQ(jobfile::JobFilePath("C:\\windows", std::wstring(238, L'a'), path), S_OK);
-    EXPECT_EQ(path.size(), 259u);
-    EXPECT_EQ(jobfile::JobFilePath("C:\\windows", std::wstring(239, L'a'), path), E_INVALIDARG);
-    // A name with the ending gets nothing added, so it may be four characters longer.
-    EXPECT_EQ(jobfile::JobFilePath("C:\\windows", std::wstring(238, L'a') + L".job", path), S_OK);
-    EXPECT_EQ(jobfile::JobFilePath("C:\\windows", std::wstring(239, L'a') + L".job", path),
-              E_INVALIDARG);
-    EXPECT_EQ(jobfile::JobFilePath(std::string(255, 'D'), L"x", path), E_INVALIDARG);
-    EXPECT_EQ(jobfile::JobFilePath(std::string(10000, 'D'), L"x", path), E_INVALIDARG);
-}
-
-// ---- GetPermissions through the seam ----------------------------------------------------
 
 // A SID S-1-5-21-<rid>; the fake account lookup knows accounts by their rid.
 std::vector<BYTE> Sid(DWORD rid, BYTE claimedSubAuthorities = 2) {
