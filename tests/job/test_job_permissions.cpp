@@ -13,6 +13,7 @@
 #include "job/job_file.h"
 #include "server/failure.h"
 #include "server/owners.h"
+#include "tests/support/error_object.h"
 
 using Microsoft::WRL::ComPtr;
 using qsm::Bstr;
@@ -147,13 +148,6 @@ BOOL WINAPI FakeLookup(LPCWSTR system, PSID sid, LPWSTR name, LPDWORD nameSize, 
 
 constexpr jobfile::SecurityCalls kFakes = {FakeWindowsDirectory, FakeReadSecurity, FakeGetAce,
                                            FakeLookup};
-
-std::wstring ErrorDescription() {
-    ComPtr<IErrorInfo> info;
-    Bstr text;
-    if (GetErrorInfo(0, &info) == S_OK) info->GetDescription(text.put());
-    return qsm::TextOf(text.get());
-}
 
 std::wstring Text(const char* ansi) { return std::wstring(ansi, ansi + strlen(ansi)); }
 

@@ -19,6 +19,7 @@
 #include "schedule/trigger_description.h"
 #include "server/failure.h"
 #include "server/owners.h"
+#include "tests/support/error_object.h"
 #include "tests/support/in_memory_service.h"
 
 using Microsoft::WRL::ComPtr;
@@ -43,11 +44,6 @@ std::string Out(const VARIANT* v) {
     if (V_VT(v) == VT_BSTR) return "text";
     if (V_VT(v) == (VT_ARRAY | VT_VARIANT)) return V_ARRAY(v) ? "array" : "no array";
     return "vt" + std::to_string(V_VT(v));
-}
-
-bool TakeErrorObject() {
-    ComPtr<IErrorInfo> info;
-    return GetErrorInfo(0, &info) == S_OK && info;
 }
 
 bool SameTriggers(const std::vector<TASK_TRIGGER>& a, const std::vector<TASK_TRIGGER>& b) {
@@ -270,7 +266,7 @@ TEST(ScheduleFaults, EveryPlatformCallFailedOnce) {
             SetErrorInfo(0, nullptr);
             const Result r = m.call(w);
             EXPECT_EQ(Hex(r.hr), Hex(e.hr)) << site;
-            EXPECT_EQ(TakeErrorObject(), e.reported) << site;
+            EXPECT_EQ(TakeErrorObject().has_value(), e.reported) << site;
             EXPECT_EQ(r.out, e.out) << site;
             EXPECT_TRUE(SameTriggers(w.Stored(), before)) << site << ": the stored task changed";
             EXPECT_EQ(w.Leaked(), 0) << site;

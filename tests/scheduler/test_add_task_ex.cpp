@@ -15,6 +15,7 @@
 #include "server/failure.h"
 #include "server/owners.h"
 #include "taskservice/task_service.h"
+#include "tests/support/error_object.h"
 
 namespace {
 
@@ -95,13 +96,7 @@ protected:
         return found;
     }
 
-    static std::wstring ErrorText() {
-        ComPtr<IErrorInfo> info;
-        if (GetErrorInfo(0, &info) != S_OK || !info) return L"(no error object)";
-        Bstr text;
-        info->GetDescription(text.put());
-        return text ? std::wstring(text.get()) : L"";
-    }
+    static std::wstring ErrorText() { return TakeErrorDescription().value_or(L"(no error object)"); }
 
     ComPtr<IJobScheduler> jobs;
     ComPtr<ITaskScheduler> platform;

@@ -34,14 +34,10 @@ std::string Narrow(const std::wstring& s) { return std::string(s.begin(), s.end(
 // The call returned `expected` and left an error object with the system text of `textOf`.
 void ExpectReported(HRESULT hr, HRESULT expected, HRESULT textOf, const std::string& context) {
     EXPECT_EQ(hr, expected) << std::hex << "got 0x" << ULONG(hr) << " at " << context;
-    ComPtr<IErrorInfo> info;
-    ASSERT_EQ(GetErrorInfo(0, &info), S_OK) << "no error object at " << context;
-    GUID guid{};
-    Bstr description;
-    info->GetGUID(&guid);
-    info->GetDescription(description.put());
-    EXPECT_TRUE(IsEqualGUID(guid, IID_IJobScheduler)) << context;
-    const std::wstring text = qsm::TextOf(description.get());
+    ErrorObject error;
+    ASSERT_TRUE(TakeErrorObject(error)) << "no error object at " << context;
+    EXPECT_TRUE(IsEqualGUID(error.guid, IID_IJobScheduler)) << context;
+    const std::wstring& text = error.description;
     EXPECT_EQ(text, SystemText(DWORD(textOf))) << context;
     EXPECT_EQ(text.find(kSecret), std::wstring::npos) << "the password never reaches an error text";
 }

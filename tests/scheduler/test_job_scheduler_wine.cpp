@@ -9,29 +9,14 @@
 #include <string>
 
 #include "QuarnelScheduleMgr.h"
-#include "tests/support/stored_tasks.h"
 #include "server/owners.h"
+#include "tests/support/error_object.h"
+#include "tests/support/stored_tasks.h"
 
 using Microsoft::WRL::ComPtr;
 using qsm::Bstr;
 
 namespace {
-
-std::wstring ErrorDescription() {
-    ComPtr<IErrorInfo> info;
-    Bstr text;
-    if (GetErrorInfo(0, &info) == S_OK) info->GetDescription(text.put());
-    return qsm::TextOf(text.get());
-}
-
-std::wstring SystemText(HRESULT code) {
-    char* text = nullptr;
-    FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                   DWORD(code), 0, reinterpret_cast<char*>(&text), 0, nullptr);
-    std::string s = text ? text : "";
-    LocalFree(text);
-    return std::wstring(s.begin(), s.end());
-}
 
 class SchedulerOnWine : public testing::Test {
 protected:
@@ -104,7 +89,7 @@ TEST_F(SchedulerOnWine, AddTaskOfANameInUseLeavesTheStoredTaskAlone) {
         ASSERT_EQ(file->Save(nullptr, TRUE), S_OK);
     }
     EXPECT_EQ(scheduler->AddTask(Bstr(name).get()), HRESULT(0x80070050));
-    EXPECT_EQ(ErrorDescription(), SystemText(0x80070050));
+    EXPECT_EQ(ErrorDescription(), PlatformText(0x80070050));
     ComPtr<ITask> task = Stored(name);
     ASSERT_TRUE(task);
     qsm::CoTaskMem<LPWSTR> comment;
@@ -123,14 +108,14 @@ TEST_F(SchedulerOnWine, JobAndSaveTask) {
     ComPtr<IJob> missing;
     EXPECT_EQ(scheduler->EditTask(Bstr(L"scheduler_wine_nosuchtask").get(), &missing), HRESULT(0x80070002));
     EXPECT_FALSE(missing);
-    EXPECT_EQ(ErrorDescription(), SystemText(0x80070002));
+    EXPECT_EQ(ErrorDescription(), PlatformText(0x80070002));
 }
 
 TEST_F(SchedulerOnWine, RemoteComputerNames) {
     const std::wstring name = Name(L"remote");
     ASSERT_EQ(scheduler->put_ComputerName(Bstr(L"nosuchhost").get()), S_OK);
     EXPECT_EQ(scheduler->AddTask(Bstr(name).get()), HRESULT(0x80070035));
-    EXPECT_EQ(ErrorDescription(), SystemText(0x80070035));
+    EXPECT_EQ(ErrorDescription(), PlatformText(0x80070035));
 
     // One character too many for the target text: refused before any connection.
     ASSERT_EQ(scheduler->put_ComputerName(Bstr(std::wstring(148, L'h')).get()), S_OK);
@@ -158,12 +143,12 @@ TEST_F(SchedulerOnWine, RemoteComputerNames) {
 TEST_F(SchedulerOnWine, ANameWithAColonIsRefusedAtCreationAndStoredOnesStayUsable) {
     const std::wstring refused = Name(L"colon:new");
     EXPECT_EQ(scheduler->AddTask(Bstr(refused).get()), HRESULT(0x8007007B));
-    EXPECT_EQ(ErrorDescription(), SystemText(0x8007007B));
+    EXPECT_EQ(ErrorDescription(), PlatformText(0x8007007B));
     const Bstr program(L"C:\\qsmtest\\none.exe");
     EXPECT_EQ(scheduler->AddTaskEx(Bstr(refused).get(), program.get(), nullptr, nullptr, nullptr, RUN_ONCE,
                                    Bstr(L"10:00").get(), Bstr(L"1/1/2035").get(), nullptr, NON_PERIODIC),
               HRESULT(0x8007007B));
-    EXPECT_EQ(ErrorDescription(), SystemText(0x8007007B));
+    EXPECT_EQ(ErrorDescription(), PlatformText(0x8007007B));
     EXPECT_FALSE(Stored(refused));
 
     const std::wstring name = Name(L"colon:stored");

@@ -24,15 +24,6 @@ using qsm::support::StoredTask;
 
 namespace {
 
-// The description of the thread's error object, or nullopt when there is none.
-std::optional<std::wstring> TakeError() {
-    ComPtr<IErrorInfo> info;
-    if (GetErrorInfo(0, &info) != S_OK || !info) return std::nullopt;
-    Bstr text;
-    info->GetDescription(text.put());
-    return qsm::TextOf(text.get());
-}
-
 // The elements of the list; an element that is not a text reads as "<empty>".
 std::vector<std::wstring> Elements(const VARIANT& list) {
     std::vector<std::wstring> texts;
@@ -141,7 +132,7 @@ TEST_F(ControlInMemory, GetTasksFailuresAndSilentEndsOfAPass) {
                                         << " #" << c.nth);
         service->Fail(c.op, c.code, c.nth);
         EXPECT_EQ(GetTasks(), c.result);
-        const auto error = TakeError();
+        const auto error = TakeErrorDescription();
         if (FAILED(c.result)) {
             ASSERT_TRUE(error.has_value());
             EXPECT_EQ(*error, SystemText(c.code));
@@ -159,7 +150,7 @@ TEST_F(ControlInMemory, AFaultInsideGetTasksIsCaughtAndReported) {
     for (int nth : {1, 3}) {
         service->Before(L"Next", nth, [] { throw std::runtime_error("fault"); });
         EXPECT_EQ(GetTasks(), HRESULT(0x80040000));  // only successful calls before the fault
-        EXPECT_TRUE(TakeError().has_value());
+        EXPECT_TRUE(TakeErrorDescription().has_value());
         EXPECT_EQ(V_VT(count.get()), VT_I2);
         EXPECT_EQ(service->LiveReferences(), 0);
     }
@@ -186,7 +177,7 @@ TEST_F(ControlInMemory, DeleteStartAndStopDoTheirWork) {
     EXPECT_EQ(scheduler->DeleteTask(Bstr(L"A").get(), &ok), S_OK);
     EXPECT_EQ(ok, 1);
     EXPECT_FALSE(service->Has(L"A"));
-    EXPECT_FALSE(TakeError().has_value());
+    EXPECT_FALSE(TakeErrorDescription().has_value());
 
     // A null name is the empty name, not a null pointer handed to the service.
     EXPECT_EQ(scheduler->DeleteTask(nullptr, &ok), HRESULT(0x80070002));
@@ -216,7 +207,7 @@ TEST_F(ControlInMemory, EachFailedCallOfDeleteStartAndStop) {
         LONG ok = -1;
         EXPECT_EQ((scheduler.Get()->*c.call)(Bstr(L"A").get(), &ok), c.result);
         EXPECT_EQ(ok, 0);
-        const auto error = TakeError();
+        const auto error = TakeErrorDescription();
         ASSERT_TRUE(error.has_value());
         // Run's own code is not passed on: the text is that of 0x80040005.
         EXPECT_EQ(*error, SystemText(c.result == HRESULT(0x80040005) ? c.result : c.code));

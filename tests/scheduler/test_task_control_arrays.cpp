@@ -9,6 +9,7 @@
 #include "scheduler/job_scheduler.h"
 #include "server/automation.h"
 #include "server/owners.h"
+#include "tests/support/error_object.h"
 #include "tests/support/in_memory_service.h"
 
 using Microsoft::WRL::ComPtr;
@@ -57,10 +58,6 @@ protected:
         EXPECT_EQ(service->LiveReferences(), 0);
         CoUninitialize();
     }
-    static bool Reported() {
-        ComPtr<IErrorInfo> info;
-        return GetErrorInfo(0, &info) == S_OK;
-    }
 
     InMemoryService service;
     ComPtr<IJobScheduler> scheduler;
@@ -77,7 +74,7 @@ TEST_F(ListsWithoutArrays, GetTasks) {
         EXPECT_EQ(V_I4(count.get()), 2) << "the first pass's count";
         EXPECT_EQ(V_VT(list.get()), VT_ARRAY | VT_VARIANT);
         EXPECT_EQ(V_ARRAY(list.get()), nullptr);
-        EXPECT_FALSE(Reported());
+        EXPECT_FALSE(TakeErrorObject());
     }
 }
 
@@ -93,7 +90,7 @@ TEST_F(ListsWithoutArrays, GetSchedules) {
         EXPECT_EQ(V_I4(count.get()), 2);
         EXPECT_EQ(V_VT(list.get()), VT_ARRAY | VT_VARIANT);
         EXPECT_EQ(V_ARRAY(list.get()), nullptr);
-        EXPECT_FALSE(Reported());
+        EXPECT_FALSE(TakeErrorObject());
     }
 }
 

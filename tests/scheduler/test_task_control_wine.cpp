@@ -14,8 +14,9 @@
 #include <vector>
 
 #include "QuarnelScheduleMgr.h"
-#include "tests/support/stored_tasks.h"
 #include "server/owners.h"
+#include "tests/support/error_object.h"
+#include "tests/support/stored_tasks.h"
 
 using Microsoft::WRL::ComPtr;
 using qsm::Bstr;
@@ -24,23 +25,6 @@ namespace {
 
 constexpr HRESULT kRunning = HRESULT(0x00041301);
 constexpr HRESULT kTerminated = HRESULT(0x00041306);
-
-std::wstring ErrorDescription() {
-    ComPtr<IErrorInfo> info;
-    Bstr text;
-    if (GetErrorInfo(0, &info) == S_OK) info->GetDescription(text.put());
-    return qsm::TextOf(text.get());
-}
-
-std::wstring SystemText(DWORD code) {
-    char* text = nullptr;
-    FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                       FORMAT_MESSAGE_IGNORE_INSERTS,
-                   nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-    std::string s = text ? text : "";
-    LocalFree(text);
-    return std::wstring(s.begin(), s.end());
-}
 
 std::wstring Folder(const std::wstring& path) { return path.substr(0, path.find_last_of(L'\\')); }
 
@@ -224,7 +208,7 @@ TEST_F(ControlOnWine, DeleteTaskRemovesAStoredTaskAndReportsAMissingOne) {
     ok = -1;
     EXPECT_EQ(scheduler->DeleteTask(Bstr(name.c_str()).get(), &ok), HRESULT(0x80070002));
     EXPECT_EQ(ok, 0);
-    EXPECT_EQ(ErrorDescription(), SystemText(0x80070002));
+    EXPECT_EQ(ErrorDescription(), PlatformText(0x80070002));
 
     EXPECT_EQ(scheduler->SaveTask(), S_OK);  // saves the current task again
     EXPECT_TRUE(Exists(name));
@@ -281,7 +265,7 @@ TEST_F(ControlOnWine, StartAndStopOfAMissingTaskGiveThePlatformCode) {
     LONG ok = -1;
     EXPECT_EQ(scheduler->StartTask(Bstr(name.c_str()).get(), &ok), HRESULT(0x80070002));
     EXPECT_EQ(ok, 0);
-    EXPECT_EQ(ErrorDescription(), SystemText(0x80070002));
+    EXPECT_EQ(ErrorDescription(), PlatformText(0x80070002));
     ok = -1;
     EXPECT_EQ(scheduler->StopTask(Bstr(name.c_str()).get(), &ok), HRESULT(0x80070002));
     EXPECT_EQ(ok, 0);
@@ -353,7 +337,7 @@ TEST_F(ControlOnWine, GetPermissionsGivesOneTextPerEntryOfTheJobFile) {
     // The file gone (the Job still holds its task): the system's text for code 2.
     ASSERT_EQ(DeleteStoredTask(platform.Get(), name.c_str()), S_OK);
     EXPECT_EQ(job->GetPermissions(count.put(), list.put()), HRESULT(0x80040002));
-    EXPECT_EQ(ErrorDescription(), SystemText(2));
+    EXPECT_EQ(ErrorDescription(), PlatformText(2));
     EXPECT_EQ(V_VT(count.get()), VT_I4);
     EXPECT_EQ(V_I4(count.get()), 0);
     EXPECT_EQ(V_VT(list.get()), VT_ARRAY | VT_VARIANT);
@@ -369,7 +353,7 @@ TEST_F(ControlOnWine, GetPermissionsRefusesANameWithAColonThatWineStores) {
     ASSERT_EQ(scheduler->EditTask(Bstr(name.c_str()).get(), &job), S_OK);
     qsm::Variant count, list;
     EXPECT_EQ(job->GetPermissions(count.get(), list.get()), E_INVALIDARG);
-    EXPECT_EQ(ErrorDescription(), SystemText(DWORD(E_INVALIDARG)));
+    EXPECT_EQ(ErrorDescription(), PlatformText(DWORD(E_INVALIDARG)));
     EXPECT_EQ(V_I4(count.get()), 0);
 }
 

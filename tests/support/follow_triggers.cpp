@@ -28,10 +28,7 @@ std::wstring Clock(int hour, int minute) {
 
 std::wstring Shown(int hour, int minute) { return Clock(hour, minute) + L" AM"; }
 
-std::wstring ErrorText() {
-    ErrorObject error;
-    return TakeErrorObject(error) ? error.description : L"(none)";
-}
+std::wstring ErrorText() { return TakeErrorDescription().value_or(L"(none)"); }
 
 // Schedule k (1 to 3) stands for the trigger that started at 10:0k.
 void ExpectReads(ISchedule* schedule, int k, int hour, const char* when) {

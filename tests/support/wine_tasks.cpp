@@ -3,6 +3,8 @@
 #include <cstring>
 #include <sstream>
 
+#include "tests/support/error_object.h"
+
 namespace schedtest {
 namespace {
 
@@ -83,13 +85,7 @@ bool Same(const TASK_TRIGGER& a, const TASK_TRIGGER& b) {
     return std::memcmp(&x, &y, sizeof x) == 0;
 }
 
-std::wstring TakeError() {
-    ComPtr<IErrorInfo> info;
-    if (GetErrorInfo(0, &info) != S_OK || !info) return L"(none)";
-    qsm::Bstr text;
-    info->GetDescription(text.put());
-    return qsm::TextOf(text.get());
-}
+std::wstring TakeError() { return TakeErrorDescription().value_or(L"(none)"); }
 
 std::string Narrow(const std::wstring& text) {
     std::string out;
