@@ -6,6 +6,7 @@
 #include <string>
 
 #include "schedule/text.h"
+#include "tests/support/date_time_text.h"
 
 namespace qsm {
 namespace {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "schedule/trigger_build.h"
+#include "tests/support/date_time_text.h"
 
 namespace qsm {
 namespace {
