@@ -1,7 +1,6 @@
 #include "schedule/text.h"
 
 #include <array>
-#include <cwchar>
 #include <string>
 #include <string_view>
 
@@ -114,13 +113,6 @@ WORD ParseList(const wchar_t* text, const Row (&rows)[N], const size_t (&order)[
 constexpr size_t kMonthSearchOrder[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
 
 }  // namespace
-
-bool CheckDateTimeText(const wchar_t* text, const wchar_t* kind) {
-    if (!text || !kind) return false;
-    if (std::wcscmp(kind, L"TIME") == 0) return CheckDateTimeText(text, DateTimeKind::Time);
-    if (std::wcscmp(kind, L"DATE") == 0) return CheckDateTimeText(text, DateTimeKind::Date);
-    return false;
-}
 
 bool CheckDateTimeText(const wchar_t* text, DateTimeKind kind) {
     if (!text) return false;

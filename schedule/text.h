@@ -26,9 +26,7 @@ constexpr long long kYearLimit = 0xFFFF;
 
 enum class DateTimeKind { Time, Date };
 
-// Pass (true) or fail. `kind` is the literal L"TIME" or L"DATE"; any other kind, an absent
-// kind or an absent text fails. The text is never changed.
-bool CheckDateTimeText(const wchar_t* text, const wchar_t* kind);
+// Pass (true) or fail; an absent text fails. The text is never changed.
 bool CheckDateTimeText(const wchar_t* text, DateTimeKind kind);
 
 struct TimeOfDay {

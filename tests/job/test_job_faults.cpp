@@ -13,6 +13,7 @@
 #include "job/job.h"
 #include "server/failure.h"
 #include "server/owners.h"
+#include "tests/support/error_object.h"
 #include "tests/support/in_memory_service.h"
 
 using Microsoft::WRL::ComPtr;
@@ -28,15 +29,6 @@ constexpr HRESULT kPlanned = E_FAIL;
 constexpr HRESULT kPlannedMarked = HRESULT(0x80044005);
 constexpr const wchar_t* kTaskName = L"job_fault_tests";
 constexpr const wchar_t* kSecret = L"Pw-4471-distinctive-Qx";
-
-// The thread's error object's description, or nullopt when none was installed.
-std::optional<std::wstring> TakeDescription() {
-    ComPtr<IErrorInfo> info;
-    if (GetErrorInfo(0, &info) != S_OK || !info) return std::nullopt;
-    Bstr description;
-    info->GetDescription(description.put());
-    return qsm::TextOf(description.get());
-}
 
 std::wstring Text(const VARIANT* v) { return V_VT(v) == VT_BSTR ? qsm::TextOf(V_BSTR(v)) : L"<not a string>"; }
 
@@ -148,7 +140,7 @@ TEST_F(JobFaults, EveryPlatformCallFailedOnce) {
             SetErrorInfo(0, nullptr);
             service_->Fail(site, kPlanned);
             const HRESULT hr = m.call(job_.Get());
-            const std::optional<std::wstring> description = TakeDescription();
+            const std::optional<std::wstring> description = TakeErrorDescription();
             if (m.neverFails) {
                 EXPECT_EQ(hr, S_OK) << where;
                 EXPECT_FALSE(description) << where;
@@ -182,7 +174,7 @@ TEST_F(JobFaults, PasswordKeepsTheAccountAndNeedsOne) {
     stored_.account.clear();
     Open();
     EXPECT_EQ(job_->put_Password(Bstr(kSecret).get()), HRESULT(0x8004130F));
-    const std::optional<std::wstring> description = TakeDescription();
+    const std::optional<std::wstring> description = TakeErrorDescription();
     ASSERT_TRUE(description);
     EXPECT_FALSE(description->empty());
     EXPECT_FALSE(service_->Called(L"SetAccountInformation"));
@@ -194,7 +186,7 @@ TEST_F(JobFaults, AFailingAccountCallShowsNothingOfThePassword) {
         Open();
         service_->Fail(L"SetAccountInformation", code);
         EXPECT_EQ(job_->put_Password(Bstr(kSecret).get()), qsm::Marked(code));
-        const std::optional<std::wstring> description = TakeDescription();
+        const std::optional<std::wstring> description = TakeErrorDescription();
         ASSERT_TRUE(description);
         EXPECT_EQ(description->find(kSecret), std::wstring::npos) << *description;
         for (const auto& call : service_->Calls())
@@ -326,7 +318,7 @@ TEST_F(JobFaults, LastRunStatusCarriesAFailureAndTextWithInsertMarkers) {
     EXPECT_EQ(job_->GetLastRunStatus(code.get(), description.get()), S_OK);
     EXPECT_EQ(V_I4(code.get()), LONG(0x80049999));
     EXPECT_EQ(Text(description.get()), L"");
-    EXPECT_FALSE(TakeDescription());
+    EXPECT_FALSE(TakeErrorDescription());
 }
 
 TEST_F(JobFaults, SetFlagsAddingKeepsWhatIsNotNamed) {

@@ -25,6 +25,7 @@
 #include "job/job_file.h"
 #include "scheduler/job_scheduler.h"
 #include "server/automation.h"
+#include "server/codes.h"
 #include "server/failure.h"
 #include "server/owners.h"
 #include "tests/support/in_memory_service.h"
@@ -33,6 +34,8 @@
 using Microsoft::WRL::ComPtr;
 using qsm::Bstr;
 using qsm::Variant;
+using qsm::kArrayNotReachable;
+using qsm::kRunFailed;
 using qsm::support::FaultSite;
 using qsm::support::InMemoryService;
 using qsm::support::ServiceState;
@@ -46,7 +49,6 @@ constexpr wchar_t kNewTask[] = L"fault_matrix_new";
 constexpr wchar_t kComputer[] = L"fault-matrix-host";
 constexpr LONG kUntouchedLong = -7;
 constexpr SHORT kUntouchedVariant = 77;  // VT_I2 value the outs carry before the call
-constexpr HRESULT kRunFailed = HRESULT(0x80040005);
 
 std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
 
@@ -72,24 +74,6 @@ public:
 private:
     BSTR s_;
 };
-
-struct ErrorObject {
-    GUID guid{};
-    std::wstring source, description;
-};
-
-std::optional<ErrorObject> TakeErrorObject() {
-    ComPtr<IErrorInfo> info;
-    if (GetErrorInfo(0, &info) != S_OK || !info) return std::nullopt;
-    ErrorObject error;
-    Bstr source, description;
-    info->GetGUID(&error.guid);
-    info->GetSource(source.put());
-    info->GetDescription(description.put());
-    error.source = qsm::TextOf(source.get());
-    error.description = qsm::TextOf(description.get());
-    return error;
-}
 
 // ---------------------------------------------------------------------------------------
 // The job file's security calls, answered through the in-memory service's record and plan.
@@ -579,18 +563,17 @@ std::vector<Row> Table() {
             EXPECT_EQ(V_ARRAY(o.v[1].get()), nullptr);
         };
     };
-    const HRESULT arrayNotReachable = HRESULT(0x80040204);
     const LONG storedTasks = 2, triggers = 2, entries = LONG(kAclEntries);
     rows.push_back({L"IJobScheduler.GetTasks", kCreateArrayOp, Outcome::UnreportedAs, E_OUTOFMEMORY,
                     listWithoutArray(storedTasks)});
-    rows.push_back({L"IJobScheduler.GetTasks", kAccessDataOp, Outcome::UnreportedAs, arrayNotReachable,
+    rows.push_back({L"IJobScheduler.GetTasks", kAccessDataOp, Outcome::UnreportedAs, kArrayNotReachable,
                     listWithoutArray(storedTasks)});
     rows.push_back({L"IJob.GetSchedules", kCreateArrayOp, Outcome::UnreportedAs, E_OUTOFMEMORY,
                     listWithoutArray(triggers)});
     rows.push_back({L"IJob.GetSchedules", kAccessDataOp, Outcome::Unreported, S_OK, listWithoutArray(triggers)});
     rows.push_back({L"IJob.GetPermissions", kCreateArrayOp, Outcome::UnreportedAs, E_OUTOFMEMORY,
                     listWithoutArray(entries)});
-    rows.push_back({L"IJob.GetPermissions", kAccessDataOp, Outcome::UnreportedAs, arrayNotReachable,
+    rows.push_back({L"IJob.GetPermissions", kAccessDataOp, Outcome::UnreportedAs, kArrayNotReachable,
                     listWithoutArray(entries)});
 
     // Strings the member makes for its outs. A text property that cannot be copied is

@@ -17,7 +17,7 @@
 #include "server/class_factory.h"
 #include "server/module.h"
 #include "taskservice/task_service.h"
-#include "tests/server/module_under_test.h"
+#include "tests/module/module_under_test.h"
 #include "tests/support/in_memory_service.h"
 
 using Microsoft::WRL::ComPtr;

@@ -1,9 +1,10 @@
-// The calling thread's error object as a test reads it, and the system text a failure carries.
+// The calling thread's error object as a test reads it, and the texts a failure carries.
 #pragma once
 #include <windows.h>
 #include <oleauto.h>
 #include <wrl/client.h>
 
+#include <optional>
 #include <string>
 
 #include "server/failure.h"
@@ -31,6 +32,23 @@ inline bool TakeErrorObject(ErrorObject& out) {
     return true;
 }
 
+// The calling thread's error object, taken; nullopt when there is none.
+inline std::optional<ErrorObject> TakeErrorObject() {
+    ErrorObject error;
+    if (!TakeErrorObject(error)) return std::nullopt;
+    return error;
+}
+
+// The description of the calling thread's error object, taken; nullopt when there is none.
+inline std::optional<std::wstring> TakeErrorDescription() {
+    ErrorObject error;
+    if (!TakeErrorObject(error)) return std::nullopt;
+    return error.description;
+}
+
+// The same, empty when there is none.
+inline std::wstring ErrorDescription() { return TakeErrorDescription().value_or(L""); }
+
 // The server's text for `code`, as the error object carries it.
 inline std::wstring SystemText(DWORD code) {
     const std::string text = qsm::FormatSystemMessage(code);
@@ -38,4 +56,15 @@ inline std::wstring SystemText(DWORD code) {
     const int n = MultiByteToWideChar(CP_ACP, 0, text.data(), int(text.size()), wide.data(), int(wide.size()));
     wide.resize(n > 0 ? n : 0);
     return wide;
+}
+
+// The platform's own message text for `code`, read without the server: what the tests against
+// Wine expect the server to report.
+inline std::wstring PlatformText(DWORD code) {
+    char* text = nullptr;
+    FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                   nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+    std::string s = text ? text : "";
+    LocalFree(text);
+    return std::wstring(s.begin(), s.end());
 }

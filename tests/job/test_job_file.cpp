@@ -1,0 +1,67 @@
+// The path of a task's job file, as a pure function: the ending, the names refused because
+// they leave the Tasks folder, and the length limit.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "job/job_file.h"
+
+namespace jobfile = qsm::jobfile;
+
+namespace {
+
+TEST(JobFilePath, AddsTheEndingUnlessTheNameHasItInAnyCase) {
+    struct Case { const wchar_t* name; const wchar_t* path; } cases[] = {
+        {L"Backup", L"C:\\windows\\Tasks\\Backup.job"},
+        {L"Backup.JOB", L"C:\\windows\\Tasks\\Backup.JOB"},
+        {L"backup.Job", L"C:\\windows\\Tasks\\backup.Job"},
+        {L"abc", L"C:\\windows\\Tasks\\abc.job"},
+        {L"job", L"C:\\windows\\Tasks\\job.job"},  // three characters never match
+        {L".job", L"C:\\windows\\Tasks\\.job"},
+        {L"x.jobs", L"C:\\windows\\Tasks\\x.jobs.job"},
+        {L"", L"C:\\windows\\Tasks\\.job"},
+        {L"a..b", L"C:\\windows\\Tasks\\a..b.job"},
+        {L"CONSOLE", L"C:\\windows\\Tasks\\CONSOLE.job"},  // names that only begin like devices
+        {L"COM10", L"C:\\windows\\Tasks\\COM10.job"},
+        {L"NULL", L"C:\\windows\\Tasks\\NULL.job"},
+        {L" leading and trailing ", L"C:\\windows\\Tasks\\ leading and trailing .job"},
+        {L"\u00e9\u4e2d", L"C:\\windows\\Tasks\\\u00e9\u4e2d.job"},
+    };
+    for (const auto& c : cases) {
+        std::wstring path = L"untouched";
+        EXPECT_EQ(jobfile::JobFilePath("C:\\windows", c.name, path), S_OK) << c.name;
+        EXPECT_EQ(path, c.path);
+    }
+}
+
+TEST(JobFilePath, RefusesNamesThatLeaveTheTasksFolder) {
+    const wchar_t* refused[] = {
+        L"..\\..\\win.ini", L"a\\b", L"a/b", L"/abs", L"C:evil", L"x:stream", L"..",
+        L"CON", L"con", L"CON.job", L"nul.txt", L"NUL .txt", L"Aux", L"PRN.x.y", L"COM1",
+        L"com9.job", L"LPT1", L"lpt5.log", L"CONIN$", L"CONOUT$", L"COM\u00b9",
+    };
+    for (const wchar_t* name : refused) {
+        std::wstring path = L"untouched";
+        EXPECT_EQ(jobfile::JobFilePath("C:\\windows", name, path), E_INVALIDARG) << name;
+        EXPECT_EQ(path, L"untouched") << name;
+    }
+}
+
+TEST(JobFilePath, RefusesAPathOverTheLimitRatherThanCutIt) {
+    // "C:\windows" (10) + "\Tasks\" (7) + name + ".job" (4): 238 characters still fit, as
+    // they do for the task service.
+    std::wstring path;
+    EXPECT_EQ(jobfile::JobFilePath("C:\\windows", std::wstring(238, L'a'), path), S_OK);
+    EXPECT_EQ(path.size(), 259u);
+    EXPECT_EQ(jobfile::JobFilePath("C:\\windows", std::wstring(239, L'a'), path), E_INVALIDARG);
+    // A name with the ending gets nothing added, so it may be four characters longer.
+    EXPECT_EQ(jobfile::JobFilePath("C:\\windows", std::wstring(238, L'a') + L".job", path), S_OK);
+    EXPECT_EQ(jobfile::JobFilePath("C:\\windows", std::wstring(239, L'a') + L".job", path),
+              E_INVALIDARG);
+    EXPECT_EQ(jobfile::JobFilePath(std::string(255, 'D'), L"x", path), E_INVALIDARG);
+    EXPECT_EQ(jobfile::JobFilePath(std::string(10000, 'D'), L"x", path), E_INVALIDARG);
+}
+
+}  // namespace
