@@ -32,7 +32,7 @@ std::optional<WORD> PlatformIndex(LONG scheduleIndex, WORD count) {
 // The platform's description of a trigger; where it has none, the server's own, composed
 // from the trigger's record. Null only when neither can be had.
 BSTR TriggerText(ITask* task, WORD index) noexcept {
-    try {
+    return TextOrNull([&]() -> BSTR {
         CoTaskMem<LPWSTR> platform;
         if (SUCCEEDED(task->GetTriggerString(index, platform.put())) && platform.get() &&
             *platform.get())
@@ -42,9 +42,7 @@ BSTR TriggerText(ITask* task, WORD index) noexcept {
         TASK_TRIGGER record{};
         if (FAILED(trigger->GetTrigger(&record))) return nullptr;
         return Bstr(DescribeTrigger(record)).release();
-    } catch (...) {
-        return nullptr;
-    }
+    });
 }
 
 }  // namespace
@@ -57,33 +55,29 @@ STDMETHODIMP Job::EditSchedule(LONG lScheduleIndex, ISchedule** ppISchedule) {
     if (!ppISchedule) return E_POINTER;
     *ppISchedule = nullptr;
     WORD count = 0;
-    HRESULT hr = task_->GetTriggerCount(&count);
-    if (FAILED(hr)) return Fail(hr);
+    RETURN_FAIL_IF_FAILED(task_->GetTriggerCount(&count));
     const auto index = PlatformIndex(lScheduleIndex, count);
     if (!index) return E_INVALIDARG;
 
     ComPtr<ITaskTrigger> trigger;
-    hr = task_->GetTrigger(*index, &trigger);
-    if (FAILED(hr)) return Fail(hr);
+    RETURN_FAIL_IF_FAILED(task_->GetTrigger(*index, &trigger));
     currentTrigger_ = trigger;
-    hr = NewSchedule(*index, std::move(trigger), ppISchedule);  // a new object every time
-    if (FAILED(hr)) return Fail(hr);
+    // A new object every time.
+    RETURN_FAIL_IF_FAILED(NewSchedule(*index, std::move(trigger), ppISchedule));
     return S_OK;
 }
 
 HRESULT Job::NewSchedule(WORD index, ComPtr<ITaskTrigger> trigger, ISchedule** schedule) noexcept {
-    try {
+    return OutOfMemoryUnreported([&] {
         if (!roster_) roster_ = std::make_shared<TriggerRoster>(task_.Get());
         return Schedule::New(schedule, HeldTrigger(roster_, index, std::move(trigger)));
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
+    });
 }
 
 HRESULT Job::CreateCurrentTrigger(ComPtr<ITaskTrigger>& trigger) {
     WORD index = 0;
     const HRESULT hr = task_->CreateTrigger(&index, &trigger);
-    if (FAILED(hr)) return Fail(hr);
+    RETURN_FAIL_IF_FAILED(hr);
     newTriggerIndex_ = index;
     currentTrigger_ = trigger;
     return hr;
@@ -93,16 +87,13 @@ STDMETHODIMP Job::AddSchedule(VARIANT* varScheduleIndex) {
     if (!varScheduleIndex) return E_POINTER;
     SetInteger(varScheduleIndex, 0);
     ComPtr<ITaskTrigger> trigger;
-    HRESULT hr = CreateCurrentTrigger(trigger);
-    if (FAILED(hr)) return hr;
+    RETURN_IF_FAILED(CreateCurrentTrigger(trigger));
 
     TASK_TRIGGER record = DailyFrom(ts::LocalNow());
-    hr = trigger->SetTrigger(&record);
-    if (FAILED(hr)) return Fail(hr);
+    RETURN_FAIL_IF_FAILED(trigger->SetTrigger(&record));
 
     ComPtr<IPersistFile> file;
-    hr = ts::PersistOf(task_.Get(), file);
-    if (FAILED(hr)) return Fail(hr);
+    RETURN_FAIL_IF_FAILED(ts::PersistOf(task_.Get(), file));
     const HRESULT saved = ts::Save(task_.Get(), file.Get());  // passed on as it comes
 
     currentTrigger_.Reset();
@@ -116,8 +107,7 @@ STDMETHODIMP Job::AddScheduleEx(TaskRunType nRunType, BSTR bstrStartTime, BSTR b
     if (!varScheduleIndex) return E_POINTER;
     SetInteger(varScheduleIndex, 0);
     ComPtr<ITaskTrigger> trigger;
-    HRESULT hr = CreateCurrentTrigger(trigger);
-    if (FAILED(hr)) return hr;
+    RETURN_IF_FAILED(CreateCurrentTrigger(trigger));
 
     // From here on a failure leaves the new trigger in memory as the platform made it.
     const BuiltTrigger built = BuildTriggerFromRunType(
@@ -125,14 +115,12 @@ STDMETHODIMP Job::AddScheduleEx(TaskRunType nRunType, BSTR bstrStartTime, BSTR b
         ts::LocalNow());
     if (!built.ok()) return Fail(E_INVALIDARG);  // a rejected text
     TASK_TRIGGER record = built.record;
-    hr = trigger->SetTrigger(&record);
-    if (FAILED(hr)) return Fail(hr);
+    RETURN_FAIL_IF_FAILED(trigger->SetTrigger(&record));
 
     ComPtr<IPersistFile> file;
-    hr = ts::PersistOf(task_.Get(), file);
-    if (FAILED(hr)) return Fail(hr);
-    hr = ts::Save(task_.Get(), file.Get());
-    if (FAILED(hr)) return Fail(hr);
+    RETURN_FAIL_IF_FAILED(ts::PersistOf(task_.Get(), file));
+    const HRESULT hr = ts::Save(task_.Get(), file.Get());
+    RETURN_FAIL_IF_FAILED(hr);
 
     SetInteger(varScheduleIndex, LONG(newTriggerIndex_) + 1);
     return hr;
@@ -143,22 +131,19 @@ STDMETHODIMP Job::DeleteSchedule(LONG lScheduleIndex, LONG* blnRetVal) {
     *blnRetVal = 1;
     Barrier step;
     return step.Run([&]() -> HRESULT {
+        // A failed count or deletion, or an index that names no trigger, sets blnRetVal to 0;
+        // a failed save after the deletion leaves it at 1.
+        const auto notDeleted = [&](HRESULT code) {
+            *blnRetVal = 0;
+            return code;
+        };
         WORD count = 0;
-        HRESULT hr = step(task_->GetTriggerCount(&count));
-        if (FAILED(hr)) {
-            *blnRetVal = 0;
-            return Fail(hr);
-        }
+        const HRESULT counted = step(task_->GetTriggerCount(&count));
+        if (FAILED(counted)) return notDeleted(Fail(counted));
         const auto index = PlatformIndex(lScheduleIndex, count);
-        if (!index) {
-            *blnRetVal = 0;
-            return E_INVALIDARG;
-        }
-        hr = step(task_->DeleteTrigger(*index));
-        if (FAILED(hr)) {
-            *blnRetVal = 0;
-            return Fail(hr);
-        }
+        if (!index) return notDeleted(E_INVALIDARG);
+        const HRESULT deleted = step(task_->DeleteTrigger(*index));
+        if (FAILED(deleted)) return notDeleted(Fail(deleted));
         // The later triggers moved down one index. The Schedules follow their triggers
         // through the roster; the Job's own current trigger object is not followed and
         // would now stand for another trigger, or for none.
@@ -167,10 +152,9 @@ STDMETHODIMP Job::DeleteSchedule(LONG lScheduleIndex, LONG* blnRetVal) {
 
         // The trigger is gone from the task in memory whatever the save does.
         ComPtr<IPersistFile> file;
-        hr = step(ts::PersistOf(task_.Get(), file));
-        if (FAILED(hr)) return Fail(hr);
-        hr = step(ts::Save(task_.Get(), file.Get()));
-        if (FAILED(hr)) return Fail(hr);
+        RETURN_FAIL_IF_FAILED(step(ts::PersistOf(task_.Get(), file)));
+        const HRESULT hr = step(ts::Save(task_.Get(), file.Get()));
+        RETURN_FAIL_IF_FAILED(hr);
         return hr;
     });
 }
@@ -179,7 +163,7 @@ STDMETHODIMP Job::GetSchedules(VARIANT* varNumSchedules, VARIANT* varSchedules) 
     if (!varNumSchedules || !varSchedules) return E_POINTER;
     WORD count = 0;
     const HRESULT hr = task_->GetTriggerCount(&count);
-    if (FAILED(hr)) return Fail(hr);
+    RETURN_FAIL_IF_FAILED(hr);
     SetInteger(varNumSchedules, count);
     if (count == 0) return hr;
 

@@ -17,11 +17,11 @@ namespace {
 template <class Read>
 HRESULT RunTime(BSTR* out, Read read) {
     if (!out) return E_POINTER;
-    Barrier guard(E_OUTOFMEMORY);
-    return guard.Run([&]() -> HRESULT {
+    Barrier step(E_OUTOFMEMORY);
+    return step.Run([&]() -> HRESULT {
         SYSTEMTIME time{};
         const HRESULT hr = read(&time);
-        if (FAILED(hr)) return Fail(hr);
+        RETURN_FAIL_IF_FAILED(hr);
         Bstr text(jobtext::RunTimeText(time));
         if (!text) return Fail(E_OUTOFMEMORY);
         *out = text.release();
@@ -54,7 +54,7 @@ STDMETHODIMP Job::get_Status(BSTR* bstrRetStatus) {
     if (!bstrRetStatus) return E_POINTER;
     HRESULT status = S_OK;
     const HRESULT hr = task_->GetStatus(&status);
-    if (FAILED(hr)) return Fail(hr);
+    RETURN_FAIL_IF_FAILED(hr);
     Bstr name(jobtables::StatusNameOf(DWORD(status)));
     if (!name) return Fail(E_OUTOFMEMORY);
     *bstrRetStatus = name.release();
@@ -65,7 +65,7 @@ STDMETHODIMP Job::get_LastResult(VARIANT* varLastResult) {
     if (!varLastResult) return E_POINTER;
     DWORD exitCode = 0;
     const HRESULT hr = task_->GetExitCode(&exitCode);
-    if (FAILED(hr)) return Fail(hr);
+    RETURN_FAIL_IF_FAILED(hr);
     SetInteger(varLastResult, LONG(exitCode));
     return hr;
 }
@@ -74,8 +74,8 @@ STDMETHODIMP Job::get_LastResult(VARIANT* varLastResult) {
 // failure included, is the payload: nothing is reported.
 STDMETHODIMP Job::GetLastRunStatus(VARIANT* varLastRunStatus, VARIANT* varLastRunStatusDesc) {
     if (!varLastRunStatus || !varLastRunStatusDesc) return E_POINTER;
-    Barrier guard(E_OUTOFMEMORY);
-    return guard.Run([&]() -> HRESULT {
+    Barrier step(E_OUTOFMEMORY);
+    return step.Run([&]() -> HRESULT {
         DWORD exitCode = 0;
         const HRESULT status = task_->GetExitCode(&exitCode);
         Bstr description(FromAnsi(MessageText(DWORD(status))));

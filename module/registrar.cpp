@@ -3,6 +3,8 @@
 #include <cwchar>
 #include <cwctype>
 
+#include "server/failure.h"
+
 namespace qsm {
 namespace {
 
@@ -194,10 +196,7 @@ HRESULT RegisterKey(HKEY parent, const RegistryKey& entry) {
         return FromWin32(error);
     for (const auto& value : entry.values)
         if ((error = SetString(key.get(), value.name.c_str(), value.data))) return FromWin32(error);
-    for (const auto& child : entry.children) {
-        const HRESULT hr = RegisterKey(key.get(), child);
-        if (FAILED(hr)) return hr;
-    }
+    for (const auto& child : entry.children) RETURN_IF_FAILED(RegisterKey(key.get(), child));
     return S_OK;
 }
 
@@ -238,10 +237,7 @@ void SubstituteModulePath(std::vector<RegistryKey>& keys, const std::wstring& mo
 }
 
 HRESULT ApplyRegister(HKEY root, const std::vector<RegistryKey>& keys) {
-    for (const auto& key : keys) {
-        const HRESULT hr = RegisterKey(root, key);
-        if (FAILED(hr)) return hr;
-    }
+    for (const auto& key : keys) RETURN_IF_FAILED(RegisterKey(root, key));
     return S_OK;
 }
 

@@ -8,6 +8,7 @@
 
 #include "QuarnelScheduleMgr.h"
 #include "module/registrar.h"
+#include "server/failure.h"
 #include "server/module.h"
 
 namespace qsm {
@@ -115,17 +116,15 @@ std::wstring ModuleDirectory(const std::wstring& modulePath) {
 
 HRESULT RegisterServer() {
     std::vector<RegistryKey> keys;
-    HRESULT hr = LoadScriptKeys(keys);
-    if (FAILED(hr)) return hr;
-    hr = ApplyRegister(HKEY_CLASSES_ROOT, keys);
-    if (FAILED(hr)) {
-        UnregisterKeys(std::move(keys));
-        return hr;
+    RETURN_IF_FAILED(LoadScriptKeys(keys));
+    const HRESULT applied = ApplyRegister(HKEY_CLASSES_ROOT, keys);
+    if (FAILED(applied)) {
+        UnregisterKeys(std::move(keys));  // what was written goes again
+        return applied;
     }
     ComPtr<ITypeLib> library;
     std::wstring path;
-    hr = LoadOwnTypeLib(library, path);
-    if (FAILED(hr)) return hr;
+    RETURN_IF_FAILED(LoadOwnTypeLib(library, path));
     std::wstring helpDir = ModuleDirectory(ModulePath());
     return RegisterTypeLib(library.Get(), path.data(), helpDir.data());
 }

@@ -4,6 +4,7 @@
 
 #include "schedule/text.h"
 #include "schedule/trigger_change.h"
+#include "server/barrier.h"
 #include "server/failure.h"
 #include "server/out_values.h"
 #include "server/owners.h"
@@ -16,11 +17,7 @@ namespace {
 // thrown across the interface.
 template <class Format>
 BSTR NewText(Format format) noexcept {
-    try {
-        return Bstr(format()).release();
-    } catch (...) {
-        return nullptr;
-    }
+    return TextOrNull([&] { return Bstr(format()).release(); });
 }
 
 template <class Format>
@@ -33,9 +30,9 @@ void SetText(VARIANT* out, Format format) noexcept {
 HRESULT Schedule::Read(TASK_TRIGGER& record) {
     record = TASK_TRIGGER{};
     ITaskTrigger* trigger = nullptr;
-    HRESULT hr = trigger_.Get(trigger);
-    if (SUCCEEDED(hr)) hr = trigger->GetTrigger(&record);
-    return FAILED(hr) ? Fail(hr) : S_OK;
+    RETURN_FAIL_IF_FAILED(trigger_.Get(trigger));
+    RETURN_FAIL_IF_FAILED(trigger->GetTrigger(&record));
+    return S_OK;
 }
 
 // Getters
@@ -43,8 +40,7 @@ HRESULT Schedule::Read(TASK_TRIGGER& record) {
 STDMETHODIMP Schedule::get_ScheduleType(TaskRunType* runType) {
     if (!runType) return E_POINTER;
     TASK_TRIGGER record;
-    const HRESULT hr = Read(record);
-    if (FAILED(hr)) return hr;
+    RETURN_IF_FAILED(Read(record));
     if (const auto type = RunTypeOfTriggerKind(long(record.TriggerType))) *runType = *type;
     return S_OK;
 }
@@ -52,8 +48,7 @@ STDMETHODIMP Schedule::get_ScheduleType(TaskRunType* runType) {
 STDMETHODIMP Schedule::get_StartTime(BSTR* bstrStartTime) {
     if (!bstrStartTime) return E_POINTER;
     TASK_TRIGGER record;
-    const HRESULT hr = Read(record);
-    if (FAILED(hr)) return hr;
+    RETURN_IF_FAILED(Read(record));
     *bstrStartTime = NewText([&] { return FormatTimeText(record.wStartHour, record.wStartMinute); });
     return S_OK;
 }
@@ -61,8 +56,7 @@ STDMETHODIMP Schedule::get_StartTime(BSTR* bstrStartTime) {
 STDMETHODIMP Schedule::get_StartDate(BSTR* bstrStartDate) {
     if (!bstrStartDate) return E_POINTER;
     TASK_TRIGGER record;
-    const HRESULT hr = Read(record);
-    if (FAILED(hr)) return hr;
+    RETURN_IF_FAILED(Read(record));
     *bstrStartDate =
         NewText([&] { return FormatDateText(record.wBeginMonth, record.wBeginDay, record.wBeginYear); });
     return S_OK;
@@ -71,8 +65,7 @@ STDMETHODIMP Schedule::get_StartDate(BSTR* bstrStartDate) {
 STDMETHODIMP Schedule::get_EndDate(BSTR* bstrEndDate) {
     if (!bstrEndDate) return E_POINTER;
     TASK_TRIGGER record;
-    const HRESULT hr = Read(record);
-    if (FAILED(hr)) return hr;
+    RETURN_IF_FAILED(Read(record));
     // End fields without the flag are left-overs, not an end date.
     const bool hasEnd = record.rgFlags & TASK_TRIGGER_FLAG_HAS_END_DATE;
     *bstrEndDate = NewText([&] {
@@ -84,8 +77,7 @@ STDMETHODIMP Schedule::get_EndDate(BSTR* bstrEndDate) {
 STDMETHODIMP Schedule::GetDaysInterval(VARIANT* varInterval) {
     if (!varInterval) return E_POINTER;
     TASK_TRIGGER record;
-    const HRESULT hr = Read(record);
-    if (FAILED(hr)) return hr;
+    RETURN_IF_FAILED(Read(record));
     if (record.TriggerType == TASK_TIME_TRIGGER_DAILY)
         SetInteger(varInterval, record.Type.Daily.DaysInterval);
     return S_OK;
@@ -94,8 +86,7 @@ STDMETHODIMP Schedule::GetDaysInterval(VARIANT* varInterval) {
 STDMETHODIMP Schedule::GetWeekInfo(VARIANT* varInterval, VARIANT* varWeekDays) {
     if (!varInterval || !varWeekDays) return E_POINTER;
     TASK_TRIGGER record;
-    const HRESULT hr = Read(record);
-    if (FAILED(hr)) return hr;
+    RETURN_IF_FAILED(Read(record));
     if (record.TriggerType == TASK_TIME_TRIGGER_WEEKLY) {
         SetInteger(varInterval, record.Type.Weekly.WeeksInterval);
         SetText(varWeekDays, [&] { return FormatDayList(record.Type.Weekly.rgfDaysOfTheWeek); });
@@ -106,8 +97,7 @@ STDMETHODIMP Schedule::GetWeekInfo(VARIANT* varInterval, VARIANT* varWeekDays) {
 STDMETHODIMP Schedule::GetMonthlyDateInfo(VARIANT* varInterval, VARIANT* varMonths) {
     if (!varInterval || !varMonths) return E_POINTER;
     TASK_TRIGGER record;
-    const HRESULT hr = Read(record);
-    if (FAILED(hr)) return hr;
+    RETURN_IF_FAILED(Read(record));
     if (record.TriggerType == TASK_TIME_TRIGGER_MONTHLYDATE) {
         // The day output is named an interval in the type library; it is the day of the month.
         if (const auto day = DayOfMonthOfBits(record.Type.MonthlyDate.rgfDays))
@@ -121,8 +111,7 @@ STDMETHODIMP Schedule::GetMonthlyDOWInfo(VARIANT* varRunWeek, VARIANT* varWeekDa
                                          VARIANT* varMonths) {
     if (!varRunWeek || !varWeekDays || !varMonths) return E_POINTER;
     TASK_TRIGGER record;
-    const HRESULT hr = Read(record);
-    if (FAILED(hr)) return hr;
+    RETURN_IF_FAILED(Read(record));
     if (record.TriggerType == TASK_TIME_TRIGGER_MONTHLYDOW) {
         // A week outside 1..5 and a day set that is not one day have no enum value: those
         // outputs are left as they are.
@@ -139,8 +128,7 @@ STDMETHODIMP Schedule::GetRepeatTask(VARIANT* varInterval, VARIANT* varDuration,
                                      VARIANT* varRepeatFlag) {
     if (!varInterval || !varDuration || !varRepeatFlag) return E_POINTER;
     TASK_TRIGGER record;
-    const HRESULT hr = Read(record);
-    if (FAILED(hr)) return hr;
+    RETURN_IF_FAILED(Read(record));
     SetInteger(varInterval, LONG(record.MinutesInterval));
     SetInteger(varDuration, LONG(record.MinutesDuration));
     const bool kills = record.rgFlags & TASK_TRIGGER_FLAG_KILL_AT_DURATION_END;

@@ -1,6 +1,7 @@
 #include "schedule/trigger_change.h"
 
 #include "schedule/text.h"
+#include "server/barrier.h"
 #include "server/failure.h"
 
 namespace qsm {
@@ -86,29 +87,26 @@ ChangeOutcome ChangeTriggerRecord(TASK_TRIGGER& record, const TriggerChange& cha
 }
 
 HRESULT ApplyTriggerChange(HeldTrigger& trigger, const TriggerChange& change) {
-    HRESULT recorded = S_OK;
-    try {
+    // Quiet on purpose: a fault that escapes gives the client the result recorded so far, and
+    // no error object.
+    Barrier step;
+    return step.RunQuietly([&]() -> HRESULT {
         ITaskTrigger* object = nullptr;
-        HRESULT hr = trigger.Get(object);
-        if (FAILED(hr)) return Fail(hr);
+        RETURN_FAIL_IF_FAILED(trigger.Get(object));
         TASK_TRIGGER record{};
         record.cbTriggerSize = sizeof(TASK_TRIGGER);
-        hr = object->GetTrigger(&record);
-        if (FAILED(hr)) return Fail(hr);
+        RETURN_FAIL_IF_FAILED(object->GetTrigger(&record));
 
         switch (ChangeTriggerRecord(record, change)) {
         case ChangeOutcome::RejectedText: return Fail(E_INVALIDARG);  // a rejected text
-        case ChangeOutcome::Nothing: return recorded;
+        case ChangeOutcome::Nothing: return S_OK;
         case ChangeOutcome::Write: break;
         }
 
-        recorded = object->SetTrigger(&record);
-        if (FAILED(recorded)) return Fail(recorded);
-        return recorded;
-    } catch (...) {
-        // Quiet on purpose: the client sees the result recorded so far, and no error object.
-        return recorded;
-    }
+        const HRESULT hr = step(object->SetTrigger(&record));
+        RETURN_FAIL_IF_FAILED(hr);
+        return hr;
+    });
 }
 
 }  // namespace qsm

@@ -31,40 +31,32 @@ STDMETHODIMP JobScheduler::AddTaskEx(BSTR bstrTaskName, BSTR bstrApplName, BSTR 
     Barrier step;
     return step.Run([&]() -> HRESULT {
         ComPtr<ITask> task;
-        HRESULT hr = NewTaskForOneCall(step, bstrTaskName, task);
-        if (FAILED(hr)) return hr;
+        RETURN_IF_FAILED(NewTaskForOneCall(step, bstrTaskName, task));
 
-        hr = step(task->SetApplicationName(bstrApplName));
-        if (FAILED(hr)) return Fail(hr);
-        if (bstrParameters) {
-            hr = step(task->SetParameters(bstrParameters));
-            if (FAILED(hr)) return Fail(hr);
-        }
+        RETURN_FAIL_IF_FAILED(step(task->SetApplicationName(bstrApplName)));
+        if (bstrParameters) RETURN_FAIL_IF_FAILED(step(task->SetParameters(bstrParameters)));
         if (bstrUserName) {
             // The local system account takes an empty name and no password; otherwise the
             // password goes to the platform as given and nowhere else.
-            hr = IsSystemAccount(bstrUserName)
-                     ? step(task->SetAccountInformation(L"", nullptr))
-                     : step(task->SetAccountInformation(bstrUserName, bstrPassword));
-            if (FAILED(hr)) return Fail(hr);
+            const HRESULT account = IsSystemAccount(bstrUserName)
+                                        ? task->SetAccountInformation(L"", nullptr)
+                                        : task->SetAccountInformation(bstrUserName, bstrPassword);
+            RETURN_FAIL_IF_FAILED(step(account));
         }
 
         ComPtr<ITaskTrigger> trigger;
         WORD index = 0;
-        hr = step(task->CreateTrigger(&index, &trigger));
-        if (FAILED(hr)) return Fail(hr);
+        RETURN_FAIL_IF_FAILED(step(task->CreateTrigger(&index, &trigger)));
         const SYSTEMTIME now = ts::LocalNow();
         BuiltTrigger built = BuildTriggerFromRunType(nRunType, bstrStartTime, bstrStartDate,
                                                      bstrEndDate, nPeriodicity,
                                                      kMonthsJanuaryOnly, now);
         if (!built.ok()) return Fail(E_INVALIDARG);  // a rejected time or date text
-        hr = step(trigger->SetTrigger(&built.record));
-        if (FAILED(hr)) return Fail(hr);
+        RETURN_FAIL_IF_FAILED(step(trigger->SetTrigger(&built.record)));
 
         ComPtr<IPersistFile> file;
-        hr = step(ts::PersistOf(task.Get(), file));
-        if (FAILED(hr)) return Fail(hr);
-        hr = step(ts::Save(task.Get(), file.Get()));
+        RETURN_FAIL_IF_FAILED(step(ts::PersistOf(task.Get(), file)));
+        const HRESULT hr = step(ts::Save(task.Get(), file.Get()));
         if (FAILED(hr)) return Fail(E_ACCESSDENIED);  // whatever the save's own code
         return hr;
     });

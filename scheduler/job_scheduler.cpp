@@ -25,44 +25,39 @@ STDMETHODIMP JobScheduler::get_ComputerName(BSTR* bstrRetVal) {
     return S_OK;
 }
 
+// Without memory for the new name, the earlier name stays.
 STDMETHODIMP JobScheduler::put_ComputerName(BSTR value) {
-    try {
+    return OutOfMemoryUnreported([&] {
         if (value) computer_ = std::wstring(value);
         else computer_.reset();
         return S_OK;
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;  // the earlier name stays
-    }
+    });
 }
 
 HRESULT JobScheduler::NewTaskForOneCall(Barrier& step, BSTR name, ComPtr<ITask>& task) {
     ComPtr<ITaskScheduler> scheduler;
-    HRESULT hr = ts::Connect(computer_, scheduler, &step);
-    if (FAILED(hr)) return hr;
-    hr = step(ts::NewTask(scheduler.Get(), name, task));
-    return FAILED(hr) ? Fail(hr) : hr;
+    RETURN_IF_FAILED(ts::Connect(computer_, scheduler, &step));
+    const HRESULT hr = step(ts::NewTask(scheduler.Get(), name, task));
+    RETURN_FAIL_IF_FAILED(hr);
+    return hr;
 }
 
 STDMETHODIMP JobScheduler::AddTask(BSTR bstrTaskName) {
     Barrier step;
     return step.Run([&]() -> HRESULT {
         ComPtr<ITask> task;
-        HRESULT hr = NewTaskForOneCall(step, bstrTaskName, task);
-        if (FAILED(hr)) return hr;
+        RETURN_IF_FAILED(NewTaskForOneCall(step, bstrTaskName, task));
 
         ComPtr<ITaskTrigger> trigger;
         WORD index = 0;
-        hr = step(task->CreateTrigger(&index, &trigger));
-        if (FAILED(hr)) return Fail(hr);
+        RETURN_FAIL_IF_FAILED(step(task->CreateTrigger(&index, &trigger)));
         TASK_TRIGGER record = DailyFrom(ts::LocalNow());
-        hr = step(trigger->SetTrigger(&record));
-        if (FAILED(hr)) return Fail(hr);
+        RETURN_FAIL_IF_FAILED(step(trigger->SetTrigger(&record)));
 
         ComPtr<IPersistFile> file;
-        hr = step(ts::PersistOf(task.Get(), file));
-        if (FAILED(hr)) return Fail(hr);
-        hr = step(ts::Save(task.Get(), file.Get()));
-        if (FAILED(hr)) return Fail(hr);
+        RETURN_FAIL_IF_FAILED(step(ts::PersistOf(task.Get(), file)));
+        const HRESULT hr = step(ts::Save(task.Get(), file.Get()));
+        RETURN_FAIL_IF_FAILED(hr);
         return hr;
     });
 }
@@ -72,18 +67,16 @@ STDMETHODIMP JobScheduler::EditTask(BSTR bstrTaskName, IJob** ppIJob) {
     Barrier step(E_FAIL);
     return step.Run([&]() -> HRESULT {
         ComPtr<ITaskScheduler> scheduler;
-        HRESULT hr = ts::Connect(computer_, scheduler, &step);
-        if (FAILED(hr)) return hr;
+        RETURN_IF_FAILED(ts::Connect(computer_, scheduler, &step));
         ComPtr<ITask> task;
-        hr = step(ts::OpenTask(scheduler.Get(), bstrTaskName, task));
+        const HRESULT hr = step(ts::OpenTask(scheduler.Get(), bstrTaskName, task));
         scheduler.Reset();
-        if (FAILED(hr)) return Fail(hr);
+        RETURN_FAIL_IF_FAILED(hr);
 
         // The current task is shared with the Job; an earlier Job keeps its own task.
         currentTask_ = task;
         IJob* job = nullptr;
-        hr = Job::New(&job, task.Get(), bstrTaskName);
-        if (FAILED(hr)) return Fail(hr);
+        RETURN_FAIL_IF_FAILED(Job::New(&job, task.Get(), bstrTaskName));
         *ppIJob = job;
         return S_OK;
     });
@@ -98,10 +91,9 @@ STDMETHODIMP JobScheduler::SaveTask() {
     return step.Run([&]() -> HRESULT {
         if (!currentTask_) return S_OK;
         ComPtr<IPersistFile> file;
-        HRESULT hr = step(ts::PersistOf(currentTask_.Get(), file));
-        if (FAILED(hr)) return Fail(hr);
-        hr = step(ts::Save(currentTask_.Get(), file.Get()));
-        if (FAILED(hr)) return Fail(hr);
+        RETURN_FAIL_IF_FAILED(step(ts::PersistOf(currentTask_.Get(), file)));
+        const HRESULT hr = step(ts::Save(currentTask_.Get(), file.Get()));
+        RETURN_FAIL_IF_FAILED(hr);
         return hr;
     });
 }

@@ -7,6 +7,7 @@
 
 #include "QuarnelScheduleMgr.h"
 #include "server/automation.h"
+#include "server/barrier.h"
 #include "server/owners.h"
 #include "server/sched_codes.h"
 
@@ -59,27 +60,31 @@ std::string FormatSystemMessage(DWORD code) {
     return text;
 }
 
-HRESULT ReportFailure(const std::string& text, HRESULT hr) noexcept try {
-    using Microsoft::WRL::ComPtr;
-    const std::wstring description = Widen(text);
-    ComPtr<ICreateErrorInfo> create;
-    if (FAILED(automation::Runtime().createErrorInfo(&create))) return hr;
-    create->SetGUID(IID_IJobScheduler);
-    CoTaskMem<LPOLESTR> progId;
-    if (SUCCEEDED(automation::Runtime().progIdFromClsid(CLSID_JobScheduler, progId.put())) && progId.get())
-        create->SetSource(progId.get());
-    create->SetDescription(const_cast<LPOLESTR>(description.c_str()));
-    ComPtr<IErrorInfo> info;
-    if (SUCCEEDED(create.As(&info))) SetErrorInfo(0, info.Get());
-    return hr;
-} catch (...) {
-    return hr;
+// Both are the failure path itself: a fault inside them stays quiet and answers the code they
+// were to return, with no error object.
+HRESULT ReportFailure(const std::string& text, HRESULT hr) noexcept {
+    Barrier step(hr);
+    return step.RunQuietly([&] {
+        using Microsoft::WRL::ComPtr;
+        const std::wstring description = Widen(text);
+        ComPtr<ICreateErrorInfo> create;
+        if (FAILED(automation::Runtime().createErrorInfo(&create))) return hr;
+        create->SetGUID(IID_IJobScheduler);
+        CoTaskMem<LPOLESTR> progId;
+        if (SUCCEEDED(automation::Runtime().progIdFromClsid(CLSID_JobScheduler, progId.put())) &&
+            progId.get())
+            create->SetSource(progId.get());
+        create->SetDescription(const_cast<LPOLESTR>(description.c_str()));
+        ComPtr<IErrorInfo> info;
+        if (SUCCEEDED(create.As(&info))) SetErrorInfo(0, info.Get());
+        return hr;
+    });
 }
 
-HRESULT Fail(HRESULT code) noexcept try {
-    return ReportFailure(FormatSystemMessage(DWORD(code)), Marked(code));
-} catch (...) {
-    return Marked(code);
+HRESULT Fail(HRESULT code) noexcept {
+    Barrier step(Marked(code));
+    return step.RunQuietly(
+        [&] { return ReportFailure(FormatSystemMessage(DWORD(code)), Marked(code)); });
 }
 
 }  // namespace qsm

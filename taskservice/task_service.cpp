@@ -88,14 +88,11 @@ HRESULT Connect(const std::optional<std::wstring>& computer, ComPtr<ITaskSchedul
         if (target.size() > kTargetLimit) return Fail(kInvalidComputerName);
     }
     scheduler.Reset();
-    HRESULT hr = record(g_factory(scheduler.ReleaseAndGetAddressOf()));
-    if (FAILED(hr)) return Fail(hr);
+    RETURN_FAIL_IF_FAILED(record(g_factory(scheduler.ReleaseAndGetAddressOf())));
     if (computer) {
-        hr = record(scheduler->SetTargetComputer(target.c_str()));
-        if (FAILED(hr)) {
-            scheduler.Reset();
-            return Fail(hr);
-        }
+        const HRESULT hr = record(scheduler->SetTargetComputer(target.c_str()));
+        if (FAILED(hr)) scheduler.Reset();  // one not aimed at the computer is not handed out
+        RETURN_FAIL_IF_FAILED(hr);
     }
     return S_OK;
 }
@@ -140,10 +137,9 @@ HRESULT CheckNewTaskName(const wchar_t* name) {
 
 HRESULT NewTask(ITaskScheduler* scheduler, const wchar_t* name, ComPtr<ITask>& task) {
     name = NameOrEmpty(name);
-    HRESULT hr = CheckNewTaskName(name);
-    if (FAILED(hr)) return hr;
+    RETURN_IF_FAILED(CheckNewTaskName(name));
     ComPtr<ITask> existing;
-    hr = RetryWhileShared([&] {
+    const HRESULT hr = RetryWhileShared([&] {
         return scheduler->Activate(name, IID_ITask,
                                    reinterpret_cast<IUnknown**>(existing.ReleaseAndGetAddressOf()));
     });
@@ -155,8 +151,7 @@ HRESULT NewTask(ITaskScheduler* scheduler, const wchar_t* name, ComPtr<ITask>& t
 
 HRESULT OpenTask(ITaskScheduler* scheduler, const wchar_t* name, ComPtr<ITask>& task) {
     name = NameOrEmpty(name);
-    const HRESULT hr = CheckTaskName(name);
-    if (FAILED(hr)) return hr;
+    RETURN_IF_FAILED(CheckTaskName(name));
     return RetryWhileShared([&] {
         return scheduler->Activate(name, IID_ITask,
                                    reinterpret_cast<IUnknown**>(task.ReleaseAndGetAddressOf()));
@@ -165,8 +160,7 @@ HRESULT OpenTask(ITaskScheduler* scheduler, const wchar_t* name, ComPtr<ITask>& 
 
 HRESULT DeleteTask(ITaskScheduler* scheduler, const wchar_t* name) {
     name = NameOrEmpty(name);
-    const HRESULT hr = CheckTaskName(name);
-    if (FAILED(hr)) return hr;
+    RETURN_IF_FAILED(CheckTaskName(name));
     return RetryWhileShared([&] { return scheduler->Delete(name); });
 }
 
@@ -185,8 +179,7 @@ HRESULT CheckTextsFit(ITask* task) {
     size_t total = 0;
     for (const TextRead read : kFileTexts) {
         CoTaskMem<LPWSTR> text;
-        const HRESULT hr = (task->*read)(text.put());
-        if (FAILED(hr)) return hr;
+        RETURN_IF_FAILED((task->*read)(text.put()));
         if (text.get()) total += wcslen(text.get());
     }
     return total > kJobFileTextLimit ? kFileTooLarge : S_OK;
@@ -195,8 +188,7 @@ HRESULT CheckTextsFit(ITask* task) {
 }  // namespace
 
 HRESULT Save(ITask* task, IPersistFile* file) {
-    const HRESULT hr = CheckTextsFit(task);
-    if (FAILED(hr)) return hr;
+    RETURN_IF_FAILED(CheckTextsFit(task));
     return RetryWhileShared([&] { return file->Save(nullptr, TRUE); });
 }
 
