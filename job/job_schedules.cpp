@@ -10,7 +10,6 @@
 #include "schedule/schedule.h"
 #include "schedule/trigger_build.h"
 #include "schedule/trigger_description.h"
-#include "server/automation.h"
 #include "server/barrier.h"
 #include "server/failure.h"
 #include "server/out_values.h"
@@ -167,23 +166,18 @@ STDMETHODIMP Job::GetSchedules(VARIANT* varNumSchedules, VARIANT* varSchedules) 
     SetInteger(varNumSchedules, count);
     if (count == 0) return hr;
 
-    SafeArray list(automation::NewVariantList(count));
-    if (!list) {
+    // Without the list or its elements the list holds no array; the runtime's own code for
+    // elements that cannot be reached is passed on.
+    const auto withoutList = [&](HRESULT code) {
         SetArray(varSchedules, nullptr);
-        return E_OUTOFMEMORY;
-    }
-    VARIANT* elements = nullptr;
-    const HRESULT access = automation::Runtime().accessData(list.get(), reinterpret_cast<void**>(&elements));
-    if (FAILED(access)) {
-        SetArray(varSchedules, nullptr);
-        return access;
-    }
-    for (WORD i = 0; i < count; ++i) {
-        V_VT(&elements[i]) = VT_BSTR;
-        V_BSTR(&elements[i]) = TriggerText(task_.Get(), i);
-    }
-    SafeArrayUnaccessData(list.get());
-    SetArray(varSchedules, list.release());
+        return code;
+    };
+    VariantList list(count);
+    if (!list) return withoutList(E_OUTOFMEMORY);
+    const HRESULT access = list.Access();
+    if (FAILED(access)) return withoutList(access);
+    for (WORD i = 0; i < count; ++i) list.Put(i, TriggerText(task_.Get(), i));
+    list.HandOver(varSchedules);
     return S_OK;
 }
 
