@@ -3,7 +3,6 @@
 
 #include <oleauto.h>
 
-#include <new>
 #include <optional>
 #include <utility>
 
@@ -91,13 +90,12 @@ STDMETHODIMP Job::AddSchedule(VARIANT* varScheduleIndex) {
     TASK_TRIGGER record = DailyFrom(ts::LocalNow());
     RETURN_FAIL_IF_FAILED(trigger->SetTrigger(&record));
 
-    ComPtr<IPersistFile> file;
-    RETURN_FAIL_IF_FAILED(ts::PersistOf(task_.Get(), file));
-    const HRESULT saved = ts::Save(task_.Get(), file.Get());  // passed on as it comes
+    const ts::SaveResults saved = ts::Save(task_.Get());
+    RETURN_FAIL_IF_FAILED(saved.reach);
 
     currentTrigger_.Reset();
     SetInteger(varScheduleIndex, LONG(newTriggerIndex_) + 1);
-    return saved;
+    return saved.write;  // passed on as it comes
 }
 
 STDMETHODIMP Job::AddScheduleEx(TaskRunType nRunType, BSTR bstrStartTime, BSTR bstrStartDate,
@@ -116,9 +114,7 @@ STDMETHODIMP Job::AddScheduleEx(TaskRunType nRunType, BSTR bstrStartTime, BSTR b
     TASK_TRIGGER record = built.record;
     RETURN_FAIL_IF_FAILED(trigger->SetTrigger(&record));
 
-    ComPtr<IPersistFile> file;
-    RETURN_FAIL_IF_FAILED(ts::PersistOf(task_.Get(), file));
-    const HRESULT hr = ts::Save(task_.Get(), file.Get());
+    const HRESULT hr = ts::Save(task_.Get()).Result();
     RETURN_FAIL_IF_FAILED(hr);
 
     SetInteger(varScheduleIndex, LONG(newTriggerIndex_) + 1);
@@ -150,9 +146,7 @@ STDMETHODIMP Job::DeleteSchedule(LONG lScheduleIndex, LONG* blnRetVal) {
         currentTrigger_.Reset();
 
         // The trigger is gone from the task in memory whatever the save does.
-        ComPtr<IPersistFile> file;
-        RETURN_FAIL_IF_FAILED(step(ts::PersistOf(task_.Get(), file)));
-        const HRESULT hr = step(ts::Save(task_.Get(), file.Get()));
+        const HRESULT hr = step(ts::Save(task_.Get()).Result());
         RETURN_FAIL_IF_FAILED(hr);
         return hr;
     });

@@ -31,7 +31,7 @@ STDMETHODIMP JobScheduler::AddTaskEx(BSTR bstrTaskName, BSTR bstrApplName, BSTR 
     Barrier step;
     return step.Run([&]() -> HRESULT {
         ComPtr<ITask> task;
-        RETURN_IF_FAILED(NewTaskForOneCall(step, bstrTaskName, task));
+        RETURN_IF_FAILED(ts::ConnectAndCreate(computer_, bstrTaskName, task, &step));
 
         RETURN_FAIL_IF_FAILED(step(task->SetApplicationName(bstrApplName)));
         if (bstrParameters) RETURN_FAIL_IF_FAILED(step(task->SetParameters(bstrParameters)));
@@ -54,10 +54,10 @@ STDMETHODIMP JobScheduler::AddTaskEx(BSTR bstrTaskName, BSTR bstrApplName, BSTR 
         if (!built.ok()) return Fail(E_INVALIDARG);  // a rejected time or date text
         RETURN_FAIL_IF_FAILED(step(trigger->SetTrigger(&built.record)));
 
-        ComPtr<IPersistFile> file;
-        RETURN_FAIL_IF_FAILED(step(ts::PersistOf(task.Get(), file)));
-        const HRESULT hr = step(ts::Save(task.Get(), file.Get()));
-        if (FAILED(hr)) return Fail(E_ACCESSDENIED);  // whatever the save's own code
+        const ts::SaveResults saved = ts::Save(task.Get());
+        RETURN_FAIL_IF_FAILED(step(saved.reach));
+        const HRESULT hr = step(saved.write);
+        if (FAILED(hr)) return Fail(E_ACCESSDENIED);  // whatever the write's own code
         return hr;
     });
 }

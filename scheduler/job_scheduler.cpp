@@ -1,7 +1,5 @@
 #include "scheduler/job_scheduler.h"
 
-#include <new>
-
 #include "job/job.h"
 #include "schedule/trigger_build.h"
 #include "server/barrier.h"
@@ -34,19 +32,11 @@ STDMETHODIMP JobScheduler::put_ComputerName(BSTR value) {
     });
 }
 
-HRESULT JobScheduler::NewTaskForOneCall(Barrier& step, BSTR name, ComPtr<ITask>& task) {
-    ComPtr<ITaskScheduler> scheduler;
-    RETURN_IF_FAILED(ts::Connect(computer_, scheduler, &step));
-    const HRESULT hr = step(ts::NewTask(scheduler.Get(), name, task));
-    RETURN_FAIL_IF_FAILED(hr);
-    return hr;
-}
-
 STDMETHODIMP JobScheduler::AddTask(BSTR bstrTaskName) {
     Barrier step;
     return step.Run([&]() -> HRESULT {
         ComPtr<ITask> task;
-        RETURN_IF_FAILED(NewTaskForOneCall(step, bstrTaskName, task));
+        RETURN_IF_FAILED(ts::ConnectAndCreate(computer_, bstrTaskName, task, &step));
 
         ComPtr<ITaskTrigger> trigger;
         WORD index = 0;
@@ -54,9 +44,7 @@ STDMETHODIMP JobScheduler::AddTask(BSTR bstrTaskName) {
         TASK_TRIGGER record = DailyFrom(ts::LocalNow());
         RETURN_FAIL_IF_FAILED(step(trigger->SetTrigger(&record)));
 
-        ComPtr<IPersistFile> file;
-        RETURN_FAIL_IF_FAILED(step(ts::PersistOf(task.Get(), file)));
-        const HRESULT hr = step(ts::Save(task.Get(), file.Get()));
+        const HRESULT hr = step(ts::Save(task.Get()).Result());
         RETURN_FAIL_IF_FAILED(hr);
         return hr;
     });
@@ -66,12 +54,8 @@ STDMETHODIMP JobScheduler::EditTask(BSTR bstrTaskName, IJob** ppIJob) {
     if (!ppIJob) return E_POINTER;
     Barrier step(E_FAIL);
     return step.Run([&]() -> HRESULT {
-        ComPtr<ITaskScheduler> scheduler;
-        RETURN_IF_FAILED(ts::Connect(computer_, scheduler, &step));
         ComPtr<ITask> task;
-        const HRESULT hr = step(ts::OpenTask(scheduler.Get(), bstrTaskName, task));
-        scheduler.Reset();
-        RETURN_FAIL_IF_FAILED(hr);
+        RETURN_IF_FAILED(ts::ConnectAndOpen(computer_, bstrTaskName, task, &step));
 
         // The current task is shared with the Job; an earlier Job keeps its own task.
         currentTask_ = task;
@@ -90,9 +74,7 @@ STDMETHODIMP JobScheduler::SaveTask() {
     Barrier step;
     return step.Run([&]() -> HRESULT {
         if (!currentTask_) return S_OK;
-        ComPtr<IPersistFile> file;
-        RETURN_FAIL_IF_FAILED(step(ts::PersistOf(currentTask_.Get(), file)));
-        const HRESULT hr = step(ts::Save(currentTask_.Get(), file.Get()));
+        const HRESULT hr = step(ts::Save(currentTask_.Get()).Result());
         RETURN_FAIL_IF_FAILED(hr);
         return hr;
     });

@@ -13,8 +13,6 @@
 
 namespace qsm {
 
-class Barrier;
-
 class JobScheduler final : public DualObject<JobScheduler, IJobScheduler, &IID_IJobScheduler> {
 public:
     // The class table's creator: a plain object, or an aggregated one when `outer` is given.
@@ -41,10 +39,6 @@ public:
     STDMETHODIMP StopTask(BSTR bstrTaskName, LONG* blnRetVal) override;
 
 private:
-    // The connection step and a new, unsaved task of that name; the connection is dropped on
-    // return. Each service result is recorded in `step`; failures are reported.
-    HRESULT NewTaskForOneCall(Barrier& step, BSTR name, Microsoft::WRL::ComPtr<ITask>& task);
-
     std::optional<std::wstring> computer_;
     Microsoft::WRL::ComPtr<ITask> currentTask_;
 };

@@ -135,6 +135,8 @@ HRESULT CheckNewTaskName(const wchar_t* name) {
     return CheckTaskName(name);
 }
 
+namespace {
+
 HRESULT NewTask(ITaskScheduler* scheduler, const wchar_t* name, ComPtr<ITask>& task) {
     name = NameOrEmpty(name);
     RETURN_IF_FAILED(CheckNewTaskName(name));
@@ -158,15 +160,41 @@ HRESULT OpenTask(ITaskScheduler* scheduler, const wchar_t* name, ComPtr<ITask>& 
     });
 }
 
+// A connection for one call: `use` runs on it, and the connection is dropped before a failure
+// is reported.
+template <class Use>
+HRESULT ForOneCall(const std::optional<std::wstring>& computer, Barrier* step, Use use) {
+    Barrier unrecorded;
+    Barrier& record = step ? *step : unrecorded;
+    ComPtr<ITaskScheduler> scheduler;
+    RETURN_IF_FAILED(Connect(computer, scheduler, &record));
+    const HRESULT hr = record(use(scheduler.Get()));
+    scheduler.Reset();
+    RETURN_FAIL_IF_FAILED(hr);
+    return hr;
+}
+
+}  // namespace
+
 HRESULT DeleteTask(ITaskScheduler* scheduler, const wchar_t* name) {
     name = NameOrEmpty(name);
     RETURN_IF_FAILED(CheckTaskName(name));
     return RetryWhileShared([&] { return scheduler->Delete(name); });
 }
 
-HRESULT PersistOf(ITask* task, ComPtr<IPersistFile>& file) {
-    return task->QueryInterface(IID_IPersistFile,
-                                reinterpret_cast<void**>(file.ReleaseAndGetAddressOf()));
+HRESULT ConnectAndOpen(const std::optional<std::wstring>& computer, const wchar_t* name,
+                       ComPtr<ITask>& task, Barrier* step) {
+    return ForOneCall(computer, step, [&](ITaskScheduler* s) { return OpenTask(s, name, task); });
+}
+
+HRESULT ConnectAndCreate(const std::optional<std::wstring>& computer, const wchar_t* name,
+                         ComPtr<ITask>& task, Barrier* step) {
+    return ForOneCall(computer, step, [&](ITaskScheduler* s) { return NewTask(s, name, task); });
+}
+
+HRESULT ConnectAndDelete(const std::optional<std::wstring>& computer, const wchar_t* name,
+                         Barrier* step) {
+    return ForOneCall(computer, step, [&](ITaskScheduler* s) { return DeleteTask(s, name); });
 }
 
 namespace {
@@ -187,9 +215,15 @@ HRESULT CheckTextsFit(ITask* task) {
 
 }  // namespace
 
-HRESULT Save(ITask* task, IPersistFile* file) {
-    RETURN_IF_FAILED(CheckTextsFit(task));
-    return RetryWhileShared([&] { return file->Save(nullptr, TRUE); });
+SaveResults Save(ITask* task) {
+    SaveResults results;
+    ComPtr<IPersistFile> file;
+    results.reach = task->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(file.GetAddressOf()));
+    if (FAILED(results.reach)) return results;
+    results.write = CheckTextsFit(task);
+    if (FAILED(results.write)) return results;
+    results.write = RetryWhileShared([&] { return file->Save(nullptr, TRUE); });
+    return results;
 }
 
 HRESULT NameBatch::Next(IEnumWorkItems* items, ULONG wanted) {
