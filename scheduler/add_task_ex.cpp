@@ -3,6 +3,7 @@
 #include "schedule/trigger_build.h"
 #include "server/barrier.h"
 #include "server/failure.h"
+#include "taskservice/task_names.h"
 #include "taskservice/task_service.h"
 
 namespace qsm {
@@ -11,16 +12,8 @@ using Microsoft::WRL::ComPtr;
 
 namespace {
 
-// "SYSTEM" with the letters A to Z compared without regard to case.
-bool IsSystemAccount(const wchar_t* user) {
-    static constexpr wchar_t kSystem[] = L"SYSTEM";
-    for (size_t i = 0;; ++i) {
-        wchar_t c = user[i];
-        if (c >= L'a' && c <= L'z') c = wchar_t(c - L'a' + L'A');
-        if (c != kSystem[i]) return false;
-        if (!c) return true;
-    }
-}
+// "SYSTEM", compared up to the name's first NUL as task names are.
+bool IsSystemAccount(const wchar_t* user) { return ts::EqualsAsciiNoCase(user, L"SYSTEM"); }
 
 }  // namespace
 

@@ -1,9 +1,8 @@
 #include "taskservice/task_service.h"
 
-#include <string_view>
-
 #include "server/failure.h"
 #include "server/owners.h"
+#include "taskservice/task_names.h"
 
 namespace qsm::taskservice {
 namespace {
@@ -12,10 +11,8 @@ constexpr HRESULT kSharingViolation = HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION
 constexpr HRESULT kNameInUse = HRESULT_FROM_WIN32(ERROR_FILE_EXISTS);
 constexpr HRESULT kNotFound = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
 constexpr HRESULT kPathNotFound = HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
-constexpr HRESULT kNameTooLong = HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
 constexpr HRESULT kInvalidName = HRESULT_FROM_WIN32(ERROR_INVALID_NAME);
 constexpr HRESULT kFileTooLarge = HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE);
-constexpr size_t kMaxPath = MAX_PATH - 1;  // characters, without the terminator
 constexpr int kRetries = 6;
 constexpr DWORD kRetryPauseMs = 100;
 
@@ -45,17 +42,9 @@ HRESULT RetryWhileShared(Call call) {
     return hr;
 }
 
-wchar_t AsciiUpper(wchar_t c) { return c >= L'a' && c <= L'z' ? wchar_t(c - L'a' + L'A') : c; }
-
 // An absent automation string is the empty one; the platform reads the name it is given, so
 // no null name may reach it.
 const wchar_t* NameOrEmpty(const wchar_t* name) { return name ? name : L""; }
-
-size_t TasksFolderLength() {
-    wchar_t folder[MAX_PATH];
-    const UINT n = GetWindowsDirectoryW(folder, MAX_PATH);
-    return (n > 0 && n < MAX_PATH ? n : 10) + 7;  // "\Tasks\"
-}
 
 // The look-up's answers that say no job file of the name is there: the creation goes on, and
 // a name the platform cannot store fails where its save fails. Any other answer may stand for
@@ -63,79 +52,6 @@ size_t TasksFolderLength() {
 bool NamesNoStoredTask(HRESULT lookUp) {
     return lookUp == kNotFound || lookUp == kPathNotFound || lookUp == kInvalidName;
 }
-
-}  // namespace
-
-void SetSchedulerFactory(SchedulerFactory factory) {
-    g_factory = factory ? factory : PlatformScheduler;
-}
-
-void SetClock(Clock clock) { g_clock = clock ? clock : PlatformClock; }
-
-SYSTEMTIME LocalNow() { return g_clock(); }
-
-std::wstring TargetText(const std::wstring& computer) {
-    if (!computer.empty() && computer[0] == L'\\') return computer;
-    return L"\\\\" + computer;
-}
-
-HRESULT Connect(const std::optional<std::wstring>& computer, ComPtr<ITaskScheduler>& scheduler, Barrier* step) {
-    Barrier unrecorded;
-    Barrier& record = step ? *step : unrecorded;
-    std::wstring target;
-    if (computer) {
-        target = TargetText(*computer);
-        if (target.size() > kTargetLimit) return Fail(kInvalidComputerName);
-    }
-    scheduler.Reset();
-    RETURN_FAIL_IF_FAILED(record(g_factory(scheduler.ReleaseAndGetAddressOf())));
-    if (computer) {
-        const HRESULT hr = record(scheduler->SetTargetComputer(target.c_str()));
-        if (FAILED(hr)) scheduler.Reset();  // one not aimed at the computer is not handed out
-        RETURN_FAIL_IF_FAILED(hr);
-    }
-    return S_OK;
-}
-
-bool EqualsAsciiNoCase(std::wstring_view a, std::wstring_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
-    return true;
-}
-
-bool IsDeviceName(const std::wstring& name) {
-    std::wstring_view base(name);
-    base = base.substr(0, base.find(L'.'));
-    while (!base.empty() && (base.back() == L' ' || base.back() == L'.')) base.remove_suffix(1);
-
-    static constexpr std::wstring_view kDevices[] = {L"CON", L"NUL", L"AUX", L"PRN",
-                                                     L"CONIN$", L"CONOUT$", L"CLOCK$"};
-    for (auto device : kDevices)
-        if (EqualsAsciiNoCase(base, device)) return true;
-    // COM1..COM9 and LPT1..LPT9, also with the superscript digits 1 to 3.
-    if (base.size() == 4 && (EqualsAsciiNoCase(base.substr(0, 3), L"COM") ||
-                             EqualsAsciiNoCase(base.substr(0, 3), L"LPT"))) {
-        const wchar_t digit = base[3];
-        return (digit >= L'1' && digit <= L'9') || digit == L'\u00B9' || digit == L'\u00B2' ||
-               digit == L'\u00B3';
-    }
-    return false;
-}
-
-HRESULT CheckTaskName(const wchar_t* name) {
-    if (!name) return S_OK;
-    if (wcspbrk(name, L"\\/") || IsDeviceName(name)) return kInvalidName;
-    const size_t length = TasksFolderLength() + wcslen(name) + 4;  // ".job"
-    return length > kMaxPath ? kNameTooLong : S_OK;
-}
-
-HRESULT CheckNewTaskName(const wchar_t* name) {
-    if (name && wcschr(name, L':')) return kInvalidName;
-    return CheckTaskName(name);
-}
-
-namespace {
 
 HRESULT NewTask(ITaskScheduler* scheduler, const wchar_t* name, ComPtr<ITask>& task) {
     name = NameOrEmpty(name);
@@ -174,12 +90,53 @@ HRESULT ForOneCall(const std::optional<std::wstring>& computer, Barrier* step, U
     return hr;
 }
 
+using TextRead = HRESULT (STDMETHODCALLTYPE ITask::*)(LPWSTR*);
+constexpr TextRead kFileTexts[] = {&ITask::GetApplicationName, &ITask::GetParameters,
+                                   &ITask::GetWorkingDirectory, &ITask::GetCreator,
+                                   &ITask::GetComment};
+
+HRESULT CheckTextsFit(ITask* task) {
+    size_t total = 0;
+    for (const TextRead read : kFileTexts) {
+        CoTaskMem<LPWSTR> text;
+        RETURN_IF_FAILED((task->*read)(text.put()));
+        if (text.get()) total += wcslen(text.get());
+    }
+    return total > kJobFileTextLimit ? kFileTooLarge : S_OK;
+}
+
 }  // namespace
 
-HRESULT DeleteTask(ITaskScheduler* scheduler, const wchar_t* name) {
-    name = NameOrEmpty(name);
-    RETURN_IF_FAILED(CheckTaskName(name));
-    return RetryWhileShared([&] { return scheduler->Delete(name); });
+void SetSchedulerFactory(SchedulerFactory factory) {
+    g_factory = factory ? factory : PlatformScheduler;
+}
+
+void SetClock(Clock clock) { g_clock = clock ? clock : PlatformClock; }
+
+SYSTEMTIME LocalNow() { return g_clock(); }
+
+std::wstring TargetText(const std::wstring& computer) {
+    if (!computer.empty() && computer[0] == L'\\') return computer;
+    return L"\\\\" + computer;
+}
+
+HRESULT Connect(const std::optional<std::wstring>& computer, ComPtr<ITaskScheduler>& scheduler,
+                Barrier* step) {
+    Barrier unrecorded;
+    Barrier& record = step ? *step : unrecorded;
+    std::wstring target;
+    if (computer) {
+        target = TargetText(*computer);
+        if (target.size() > kTargetLimit) return Fail(kInvalidComputerName);
+    }
+    scheduler.Reset();
+    RETURN_FAIL_IF_FAILED(record(g_factory(scheduler.ReleaseAndGetAddressOf())));
+    if (computer) {
+        const HRESULT hr = record(scheduler->SetTargetComputer(target.c_str()));
+        if (FAILED(hr)) scheduler.Reset();  // one not aimed at the computer is not handed out
+        RETURN_FAIL_IF_FAILED(hr);
+    }
+    return S_OK;
 }
 
 HRESULT ConnectAndOpen(const std::optional<std::wstring>& computer, const wchar_t* name,
@@ -197,23 +154,11 @@ HRESULT ConnectAndDelete(const std::optional<std::wstring>& computer, const wcha
     return ForOneCall(computer, step, [&](ITaskScheduler* s) { return DeleteTask(s, name); });
 }
 
-namespace {
-
-using TextRead = HRESULT (STDMETHODCALLTYPE ITask::*)(LPWSTR*);
-constexpr TextRead kFileTexts[] = {&ITask::GetApplicationName, &ITask::GetParameters, &ITask::GetWorkingDirectory,
-                                   &ITask::GetCreator, &ITask::GetComment};
-
-HRESULT CheckTextsFit(ITask* task) {
-    size_t total = 0;
-    for (const TextRead read : kFileTexts) {
-        CoTaskMem<LPWSTR> text;
-        RETURN_IF_FAILED((task->*read)(text.put()));
-        if (text.get()) total += wcslen(text.get());
-    }
-    return total > kJobFileTextLimit ? kFileTooLarge : S_OK;
+HRESULT DeleteTask(ITaskScheduler* scheduler, const wchar_t* name) {
+    name = NameOrEmpty(name);
+    RETURN_IF_FAILED(CheckTaskName(name));
+    return RetryWhileShared([&] { return scheduler->Delete(name); });
 }
-
-}  // namespace
 
 SaveResults Save(ITask* task) {
     SaveResults results;

@@ -17,7 +17,6 @@
 
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include "server/barrier.h"
 
@@ -51,8 +50,8 @@ HRESULT Connect(const std::optional<std::wstring>& computer, ComPtr<ITaskSchedul
 // null name as the empty one and reports its failure. A member's fault barrier, when given,
 // records the connection's two results and then the result of the task operation.
 
-// Opens a stored task, under a name that passes CheckTaskName, retrying while the scheduler's
-// service holds the file.
+// Opens a stored task, under a name that passes CheckTaskName (task_names.h), retrying while
+// the scheduler's service holds the file.
 HRESULT ConnectAndOpen(const std::optional<std::wstring>& computer, const wchar_t* name,
                        ComPtr<ITask>& task, Barrier* step = nullptr);
 
@@ -66,25 +65,6 @@ HRESULT ConnectAndCreate(const std::optional<std::wstring>& computer, const wcha
 // Removes a stored task, as DeleteTask does.
 HRESULT ConnectAndDelete(const std::optional<std::wstring>& computer, const wchar_t* name,
                          Barrier* step = nullptr);
-
-// True for the names of devices (CON, NUL, AUX, PRN, COM1..9, LPT1..9, CONIN$, ...), which
-// reach the device in any folder and with any extension ("con.job", "NUL .txt").
-bool IsDeviceName(const std::wstring& name);
-
-// Names compare this way: the letters a to z without regard to case, all else exactly.
-bool EqualsAsciiNoCase(std::wstring_view a, std::wstring_view b);
-
-// A task name names one job file directly in the Tasks folder: a name with a path separator
-// or a device name gives ERROR_INVALID_NAME, since the platform would open a file elsewhere
-// or the device itself. The job file must also fit MAX_PATH: Windows folder, "\Tasks\",
-// name, ".job"; longer names give ERROR_FILENAME_EXCED_RANGE. Both before the platform sees
-// the name.
-HRESULT CheckTaskName(const wchar_t* name);
-
-// A task is created only under a name without ':', which on Windows names a stream of another
-// file, though some platforms store it as a plain file. Such a name gives ERROR_INVALID_NAME
-// before the platform sees it; stored tasks of such names still open, run and go.
-HRESULT CheckNewTaskName(const wchar_t* name);
 
 // Removes a stored task over a connection the caller holds, under a name that passes
 // CheckTaskName (a null name reads as the empty one), retrying while the scheduler's service

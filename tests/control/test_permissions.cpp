@@ -15,11 +15,13 @@
 #include "job/permissions_text.h"
 #include "server/failure.h"
 #include "server/owners.h"
+#include "taskservice/task_names.h"
 
 using Microsoft::WRL::ComPtr;
 using qsm::Bstr;
 namespace jobfile = qsm::jobfile;
 namespace permissions = qsm::permissions;
+namespace taskservice = qsm::taskservice;
 
 namespace {
 
@@ -79,7 +81,7 @@ TEST(JobFilePath, AddsTheEndingUnlessTheNameHasItInAnyCase) {
     };
     for (const auto& c : cases) {
         std::wstring path = L"untouched";
-        EXPECT_EQ(jobfile::JobFilePath("C:\\windows", c.name, path), S_OK) << c.name;
+        EXPECT_EQ(taskservice::JobFilePath("C:\\windows", c.name, path), S_OK) << c.name;
         EXPECT_EQ(path, c.path);
     }
 }
@@ -92,7 +94,7 @@ TEST(JobFilePath, RefusesNamesThatLeaveTheTasksFolder) {
     };
     for (const wchar_t* name : refused) {
         std::wstring path = L"untouched";
-        EXPECT_EQ(jobfile::JobFilePath("C:\\windows", name, path), E_INVALIDARG) << name;
+        EXPECT_EQ(taskservice::JobFilePath("C:\\windows", name, path), E_INVALIDARG) << name;
         EXPECT_EQ(path, L"untouched") << name;
     }
 }
@@ -101,15 +103,15 @@ TEST(JobFilePath, RefusesAPathOverTheLimitRatherThanCutIt) {
     // "C:\windows" (10) + "\Tasks\" (7) + name + ".job" (4): 238 characters still fit, as
     // they do for the task service.
     std::wstring path;
-    EXPECT_EQ(jobfile::JobFilePath("C:\\windows", std::wstring(238, L'a'), path), S_OK);
+    EXPECT_EQ(taskservice::JobFilePath("C:\\windows", std::wstring(238, L'a'), path), S_OK);
     EXPECT_EQ(path.size(), 259u);
-    EXPECT_EQ(jobfile::JobFilePath("C:\\windows", std::wstring(239, L'a'), path), E_INVALIDARG);
+    EXPECT_EQ(taskservice::JobFilePath("C:\\windows", std::wstring(239, L'a'), path), E_INVALIDARG);
     // A name with the ending gets nothing added, so it may be four characters longer.
-    EXPECT_EQ(jobfile::JobFilePath("C:\\windows", std::wstring(238, L'a') + L".job", path), S_OK);
-    EXPECT_EQ(jobfile::JobFilePath("C:\\windows", std::wstring(239, L'a') + L".job", path),
+    EXPECT_EQ(taskservice::JobFilePath("C:\\windows", std::wstring(238, L'a') + L".job", path), S_OK);
+    EXPECT_EQ(taskservice::JobFilePath("C:\\windows", std::wstring(239, L'a') + L".job", path),
               E_INVALIDARG);
-    EXPECT_EQ(jobfile::JobFilePath(std::string(255, 'D'), L"x", path), E_INVALIDARG);
-    EXPECT_EQ(jobfile::JobFilePath(std::string(10000, 'D'), L"x", path), E_INVALIDARG);
+    EXPECT_EQ(taskservice::JobFilePath(std::string(255, 'D'), L"x", path), E_INVALIDARG);
+    EXPECT_EQ(taskservice::JobFilePath(std::string(10000, 'D'), L"x", path), E_INVALIDARG);
 }
 
 // ---- GetPermissions through the seam ----------------------------------------------------
