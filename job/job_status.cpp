@@ -4,6 +4,7 @@
 
 #include "job/job_tables.h"
 #include "job/job_text.h"
+#include "server/ansi_text.h"
 #include "server/barrier.h"
 #include "server/failure.h"
 #include "server/out_values.h"
@@ -27,15 +28,6 @@ HRESULT RunTime(BSTR* out, Read read) {
         *out = text.release();
         return hr;
     });
-}
-
-std::wstring FromAnsi(const std::string& text) {
-    if (text.empty()) return {};
-    const int n = MultiByteToWideChar(CP_ACP, 0, text.data(), int(text.size()), nullptr, 0);
-    if (n <= 0) return {};
-    std::wstring wide(size_t(n), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.data(), int(text.size()), wide.data(), n);
-    return wide;
 }
 
 }  // namespace
@@ -78,7 +70,7 @@ STDMETHODIMP Job::GetLastRunStatus(VARIANT* varLastRunStatus, VARIANT* varLastRu
     return step.Run([&]() -> HRESULT {
         DWORD exitCode = 0;
         const HRESULT status = task_->GetExitCode(&exitCode);
-        Bstr description(FromAnsi(MessageText(DWORD(status))));
+        Bstr description(WideFromAnsi(MessageText(DWORD(status))));
         if (!description) return Fail(E_OUTOFMEMORY);
         SetInteger(varLastRunStatus, status);
         SetString(varLastRunStatusDesc, description.release());

@@ -8,6 +8,7 @@
 
 #include "QuarnelScheduleMgr.h"
 #include "module/registrar.h"
+#include "server/ansi_text.h"
 #include "server/failure.h"
 #include "server/module.h"
 
@@ -26,9 +27,7 @@ bool LoadScript(std::wstring& script) {
     const DWORD size = SizeofResource(module, found);
     const char* data = loaded ? static_cast<const char*>(LockResource(loaded)) : nullptr;
     if (!data) return false;
-    const int n = MultiByteToWideChar(CP_ACP, 0, data, int(size), nullptr, 0);
-    script.assign(size_t(n), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, data, int(size), script.data(), n);
+    script = WideFromAnsi(std::string_view(data, size));
     return true;
 }
 

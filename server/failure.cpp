@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "QuarnelScheduleMgr.h"
+#include "server/ansi_text.h"
 #include "server/automation.h"
 #include "server/barrier.h"
 #include "server/owners.h"
@@ -37,14 +38,6 @@ std::string SystemText(DWORD code) {
     return std::string(text.get(), length);
 }
 
-std::wstring Widen(const std::string& text) {
-    if (text.empty()) return {};
-    const int n = MultiByteToWideChar(CP_ACP, 0, text.data(), int(text.size()), nullptr, 0);
-    std::wstring wide(size_t(n > 0 ? n : 0), L'\0');
-    if (n > 0) MultiByteToWideChar(CP_ACP, 0, text.data(), int(text.size()), wide.data(), n);
-    return wide;
-}
-
 }  // namespace
 
 std::string MessageText(DWORD code) {
@@ -66,7 +59,7 @@ HRESULT ReportFailure(const std::string& text, HRESULT hr) noexcept {
     Barrier step(hr);
     return step.RunQuietly([&] {
         using Microsoft::WRL::ComPtr;
-        const std::wstring description = Widen(text);
+        const std::wstring description = WideFromAnsi(text);
         ComPtr<ICreateErrorInfo> create;
         if (FAILED(automation::Runtime().createErrorInfo(&create))) return hr;
         create->SetGUID(IID_IJobScheduler);
