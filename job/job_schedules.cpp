@@ -59,7 +59,6 @@ STDMETHODIMP Job::EditSchedule(LONG lScheduleIndex, ISchedule** ppISchedule) {
 
     ComPtr<ITaskTrigger> trigger;
     RETURN_FAIL_IF_FAILED(task_->GetTrigger(*index, &trigger));
-    currentTrigger_ = trigger;
     // A new object every time.
     RETURN_FAIL_IF_FAILED(NewSchedule(*index, std::move(trigger), ppISchedule));
     return S_OK;
@@ -72,29 +71,19 @@ HRESULT Job::NewSchedule(WORD index, ComPtr<ITaskTrigger> trigger, ISchedule** s
     });
 }
 
-HRESULT Job::CreateCurrentTrigger(ComPtr<ITaskTrigger>& trigger) {
-    WORD index = 0;
-    const HRESULT hr = task_->CreateTrigger(&index, &trigger);
-    RETURN_FAIL_IF_FAILED(hr);
-    newTriggerIndex_ = index;
-    currentTrigger_ = trigger;
-    return hr;
-}
-
 STDMETHODIMP Job::AddSchedule(VARIANT* varScheduleIndex) {
     if (!varScheduleIndex) return E_POINTER;
     SetInteger(varScheduleIndex, 0);
+    WORD index = 0;
     ComPtr<ITaskTrigger> trigger;
-    RETURN_IF_FAILED(CreateCurrentTrigger(trigger));
+    RETURN_FAIL_IF_FAILED(task_->CreateTrigger(&index, &trigger));
 
     TASK_TRIGGER record = DailyFrom(ts::LocalNow());
     RETURN_FAIL_IF_FAILED(trigger->SetTrigger(&record));
 
     const ts::SaveResults saved = ts::Save(task_.Get());
     RETURN_FAIL_IF_FAILED(saved.reach);
-
-    currentTrigger_.Reset();
-    SetInteger(varScheduleIndex, LONG(newTriggerIndex_) + 1);
+    SetInteger(varScheduleIndex, LONG(index) + 1);
     return saved.write;  // passed on as it comes
 }
 
@@ -103,8 +92,9 @@ STDMETHODIMP Job::AddScheduleEx(TaskRunType nRunType, BSTR bstrStartTime, BSTR b
                                 VARIANT* varScheduleIndex) {
     if (!varScheduleIndex) return E_POINTER;
     SetInteger(varScheduleIndex, 0);
+    WORD index = 0;
     ComPtr<ITaskTrigger> trigger;
-    RETURN_IF_FAILED(CreateCurrentTrigger(trigger));
+    RETURN_FAIL_IF_FAILED(task_->CreateTrigger(&index, &trigger));
 
     // From here on a failure leaves the new trigger in memory as the platform made it.
     const BuiltTrigger built = BuildTriggerFromRunType(
@@ -117,7 +107,7 @@ STDMETHODIMP Job::AddScheduleEx(TaskRunType nRunType, BSTR bstrStartTime, BSTR b
     const HRESULT hr = ts::Save(task_.Get()).Result();
     RETURN_FAIL_IF_FAILED(hr);
 
-    SetInteger(varScheduleIndex, LONG(newTriggerIndex_) + 1);
+    SetInteger(varScheduleIndex, LONG(index) + 1);
     return hr;
 }
 
@@ -139,11 +129,9 @@ STDMETHODIMP Job::DeleteSchedule(LONG lScheduleIndex, LONG* blnRetVal) {
         if (!index) return notDeleted(E_INVALIDARG);
         const HRESULT deleted = step(task_->DeleteTrigger(*index));
         if (FAILED(deleted)) return notDeleted(Fail(deleted));
-        // The later triggers moved down one index. The Schedules follow their triggers
-        // through the roster; the Job's own current trigger object is not followed and
-        // would now stand for another trigger, or for none.
+        // The later triggers moved down one index; the Schedules follow their triggers
+        // through the roster.
         if (roster_) roster_->Deleted(*index);
-        currentTrigger_.Reset();
 
         // The trigger is gone from the task in memory whatever the save does.
         const HRESULT hr = step(ts::Save(task_.Get()).Result());

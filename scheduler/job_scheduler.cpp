@@ -11,10 +11,6 @@ namespace qsm {
 namespace ts = taskservice;
 using Microsoft::WRL::ComPtr;
 
-HRESULT JobScheduler::CreateInstance(IUnknown* outer, REFIID riid, void** ppv) {
-    return Create(outer, riid, ppv);
-}
-
 STDMETHODIMP JobScheduler::get_ComputerName(BSTR* bstrRetVal) {
     if (!bstrRetVal) return E_POINTER;
     Bstr name = computer_ ? Bstr(*computer_) : Bstr(L"");

@@ -15,9 +15,6 @@ namespace qsm {
 
 class JobScheduler final : public DualObject<JobScheduler, IJobScheduler, &IID_IJobScheduler> {
 public:
-    // The class table's creator: a plain object, or an aggregated one when `outer` is given.
-    static HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** ppv);
-
     // Target computer and current task (job_scheduler.cpp)
     STDMETHODIMP get_ComputerName(BSTR* bstrRetVal) override;
     STDMETHODIMP put_ComputerName(BSTR value) override;

@@ -38,23 +38,9 @@ std::string SystemText(DWORD code) {
     return std::string(text.get(), length);
 }
 
-}  // namespace
-
-std::string MessageText(DWORD code) {
-    std::string text = SystemText(code);
-    if (text.empty()) text = SchedulerText(code);
-    return text;
-}
-
-std::string FormatSystemMessage(DWORD code) {
-    if (code == kInvalidComputerName) return kInvalidComputerNameText;
-    std::string text = MessageText(code);
-    if (text.size() > kMessageLimit) text.resize(kMessageLimit);
-    return text;
-}
-
-// Both are the failure path itself: a fault inside them stays quiet and answers the code they
-// were to return, with no error object.
+// Installs an error object with `text` as the calling thread's error object; returns `hr`.
+// A fault in the failure path itself stays quiet: it answers the code to be returned and
+// leaves no error object.
 HRESULT ReportFailure(const std::string& text, HRESULT hr) noexcept {
     Barrier step(hr);
     return step.RunQuietly([&] {
@@ -72,6 +58,21 @@ HRESULT ReportFailure(const std::string& text, HRESULT hr) noexcept {
         if (SUCCEEDED(create.As(&info))) SetErrorInfo(0, info.Get());
         return hr;
     });
+}
+
+}  // namespace
+
+std::string MessageText(DWORD code) {
+    std::string text = SystemText(code);
+    if (text.empty()) text = SchedulerText(code);
+    return text;
+}
+
+std::string FormatSystemMessage(DWORD code) {
+    if (code == kInvalidComputerName) return kInvalidComputerNameText;
+    std::string text = MessageText(code);
+    if (text.size() > kMessageLimit) text.resize(kMessageLimit);
+    return text;
 }
 
 HRESULT Fail(HRESULT code) noexcept {

@@ -16,7 +16,6 @@ class Bstr {
 public:
     Bstr() = default;
     explicit Bstr(const wchar_t* text) : s_(text ? Alloc(text, UINT(wcslen(text))) : nullptr) {}
-    Bstr(const wchar_t* text, UINT length) : s_(Alloc(text, length)) {}
     explicit Bstr(const std::wstring& text) : s_(Alloc(text.data(), UINT(text.size()))) {}
     Bstr(Bstr&& other) noexcept : s_(other.release()) {}
     Bstr& operator=(Bstr&& other) noexcept { reset(other.release()); return *this; }
