@@ -1,6 +1,7 @@
 #include "schedule/trigger_change.h"
 
 #include "schedule/text.h"
+#include "schedule/trigger_build.h"
 #include "server/barrier.h"
 #include "server/failure.h"
 
@@ -14,29 +15,19 @@ constexpr DWORD kKeptByRepetition = TASK_TRIGGER_FLAG_HAS_END_DATE;
 
 ChangeOutcome ChangeTriggerRecord(TASK_TRIGGER& record, const TriggerChange& change) {
     switch (change.kind) {
-    case ChangeKind::StartTime: {
+    case ChangeKind::StartTime:
         if (!change.text) return ChangeOutcome::Write;  // nothing named: the record as it is
         if (!CheckDateTimeText(change.text, DateTimeKind::Time)) return ChangeOutcome::RejectedText;
-        const TimeOfDay time = ReadTimeText(change.text);
-        record.wStartHour = time.hour;
-        record.wStartMinute = time.minute;
+        SetStartTime(record, ReadTimeText(change.text));
         return ChangeOutcome::Write;
-    }
-    case ChangeKind::StartDate: {
+    case ChangeKind::StartDate:
         if (!CheckDateTimeText(change.text, DateTimeKind::Date)) return ChangeOutcome::RejectedText;
-        const CalendarDate date = ReadDateText(change.text);
-        record.wBeginMonth = date.month;
-        record.wBeginDay = date.day;
-        record.wBeginYear = date.year;
+        SetBeginDate(record, ReadDateText(change.text));
         return ChangeOutcome::Write;
-    }
     case ChangeKind::EndDate:
         // A text that fails the check takes the end date away; the old end fields stay.
         if (CheckDateTimeText(change.text, DateTimeKind::Date)) {
-            const CalendarDate date = ReadDateText(change.text);
-            record.wEndMonth = date.month;
-            record.wEndDay = date.day;
-            record.wEndYear = date.year;
+            SetEndDate(record, ReadDateText(change.text));
             record.rgFlags = (record.rgFlags & kKeptByEndDate) | TASK_TRIGGER_FLAG_HAS_END_DATE;
         } else {
             record.rgFlags &= kKeptByEndDate;
