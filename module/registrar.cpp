@@ -4,6 +4,7 @@
 #include <cwctype>
 
 #include "server/failure.h"
+#include "server/owners.h"
 
 namespace qsm {
 namespace {
@@ -151,18 +152,10 @@ private:
     Tokens tokens_;
 };
 
-class RegKey {
-public:
-    RegKey() = default;
-    RegKey(const RegKey&) = delete;
-    RegKey& operator=(const RegKey&) = delete;
-    ~RegKey() { if (key_) RegCloseKey(key_); }
-    HKEY get() const { return key_; }
-    HKEY* put() { return &key_; }
+void CloseKey(void* key) { if (key) RegCloseKey(HKEY(key)); }
 
-private:
-    HKEY key_ = nullptr;
-};
+// An open registry key, closed when its owner goes.
+using RegKey = Owned<HKEY, CloseKey>;
 
 HRESULT FromWin32(LONG error) { return error == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(error); }
 
