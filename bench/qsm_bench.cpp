@@ -342,8 +342,8 @@ int Run(const Options& o) {
         auto clean = [&](auto op) { return [&, op](int i) { op(i); service->ClearCalls(); }; };
 
         ComPtr<IJobScheduler> local;
-        Check(qsm::JobScheduler::CreateInstance(nullptr, IID_IJobScheduler,
-                                                reinterpret_cast<void**>(local.GetAddressOf())),
+        Check(qsm::JobScheduler::Create(nullptr, IID_IJobScheduler,
+                                        reinterpret_cast<void**>(local.GetAddressOf())),
               "creating a linked JobScheduler");
         StoreTask(connect, editName);
         StoreTasks(connect, prefix + L"g", 0, o.counts[0]);

@@ -62,13 +62,7 @@ public:
     // Permissions of the job file (job_permissions.cpp)
     STDMETHODIMP GetPermissions(VARIANT* varNumPermissions, VARIANT* varPermissions) override;
 
-    const std::wstring& TaskName() const { return taskName_; }
-    ITask* Task() const { return task_.Get(); }
-
 private:
-    // A new trigger of the task, made the current trigger with its index remembered; a
-    // failure is reported.
-    HRESULT CreateCurrentTrigger(Microsoft::WRL::ComPtr<ITaskTrigger>& trigger);
     // A new Schedule for the trigger now at `index`, whose platform object is `trigger`. It
     // keeps to that trigger through the deletions made through this Job. Reports nothing.
     HRESULT NewSchedule(WORD index, Microsoft::WRL::ComPtr<ITaskTrigger> trigger,
@@ -76,8 +70,6 @@ private:
 
     Microsoft::WRL::ComPtr<ITask> task_;
     std::wstring taskName_;
-    WORD newTriggerIndex_ = 0;
-    Microsoft::WRL::ComPtr<ITaskTrigger> currentTrigger_;
     // The task's triggers that Schedules stand for, shared with those Schedules; made with
     // the first Schedule and kept up to date by DeleteSchedule.
     std::shared_ptr<TriggerRoster> roster_;

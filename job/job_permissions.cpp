@@ -14,6 +14,7 @@
 #include "server/failure.h"
 #include "server/out_values.h"
 #include "server/owners.h"
+#include "taskservice/task_names.h"
 
 namespace qsm {
 namespace {
@@ -124,7 +125,7 @@ STDMETHODIMP Job::GetPermissions(VARIANT* varNumPermissions, VARIANT* varPermiss
         windowsDirectory.resize(length < MAX_PATH ? length : 0);  // too long: refused below
 
         std::wstring path;
-        if (FAILED(jobfile::JobFilePath(windowsDirectory, taskName_, path)))
+        if (FAILED(taskservice::JobFilePath(windowsDirectory, taskName_, path)))
             return Fail(E_INVALIDARG);
 
         LocalMem<PSECURITY_DESCRIPTOR> descriptor;

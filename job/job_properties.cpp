@@ -32,6 +32,23 @@ HRESULT PutText(BSTR value, Write write) {
 
 }  // namespace
 
+// The text properties that are the platform's text as it stands, one row each: the get copies
+// the platform's text out, the put hands the platform any string given.
+#define QSM_TEXT_PROPERTY(Property, Read, Write)                                       \
+    STDMETHODIMP Job::get_##Property(BSTR* text) {                                     \
+        return GetText(text, [&](LPWSTR* t) { return task_->Read(t); });               \
+    }                                                                                  \
+    STDMETHODIMP Job::put_##Property(BSTR value) {                                     \
+        return PutText(value, [&](BSTR v) { return task_->Write(v); });                \
+    }
+
+QSM_TEXT_PROPERTY(ApplicationName, GetApplicationName, SetApplicationName)
+QSM_TEXT_PROPERTY(Parameters, GetParameters, SetParameters)
+QSM_TEXT_PROPERTY(Comment, GetComment, SetComment)
+QSM_TEXT_PROPERTY(Creator, GetCreator, SetCreator)
+
+#undef QSM_TEXT_PROPERTY
+
 STDMETHODIMP Job::get_Account(BSTR* bstrRetAccount) {
     return GetText(bstrRetAccount, [&](LPWSTR* t) { return task_->GetAccountInformation(t); });
 }
@@ -51,22 +68,6 @@ STDMETHODIMP Job::put_Password(BSTR value) {
     return hr;
 }
 
-STDMETHODIMP Job::get_ApplicationName(BSTR* bstrRetApplName) {
-    return GetText(bstrRetApplName, [&](LPWSTR* t) { return task_->GetApplicationName(t); });
-}
-
-STDMETHODIMP Job::put_ApplicationName(BSTR value) {
-    return PutText(value, [&](BSTR v) { return task_->SetApplicationName(v); });
-}
-
-STDMETHODIMP Job::get_Parameters(BSTR* bstrRetParameters) {
-    return GetText(bstrRetParameters, [&](LPWSTR* t) { return task_->GetParameters(t); });
-}
-
-STDMETHODIMP Job::put_Parameters(BSTR value) {
-    return PutText(value, [&](BSTR v) { return task_->SetParameters(v); });
-}
-
 STDMETHODIMP Job::get_WorkingFolder(BSTR* bstrRetFolderPath) {
     const HRESULT hr =
         GetText(bstrRetFolderPath, [&](LPWSTR* t) { return task_->GetWorkingDirectory(t); });
@@ -75,22 +76,6 @@ STDMETHODIMP Job::get_WorkingFolder(BSTR* bstrRetFolderPath) {
 
 STDMETHODIMP Job::put_WorkingFolder(BSTR value) {
     return PutText(value, [&](BSTR v) { return task_->SetWorkingDirectory(v); });
-}
-
-STDMETHODIMP Job::get_Comment(BSTR* bstrRetComment) {
-    return GetText(bstrRetComment, [&](LPWSTR* t) { return task_->GetComment(t); });
-}
-
-STDMETHODIMP Job::put_Comment(BSTR value) {
-    return PutText(value, [&](BSTR v) { return task_->SetComment(v); });
-}
-
-STDMETHODIMP Job::get_Creator(BSTR* bstrRetCreator) {
-    return GetText(bstrRetCreator, [&](LPWSTR* t) { return task_->GetCreator(t); });
-}
-
-STDMETHODIMP Job::put_Creator(BSTR value) {
-    return PutText(value, [&](BSTR v) { return task_->SetCreator(v); });
 }
 
 STDMETHODIMP Job::GetMaxRunTime(VARIANT* varMaxRunHours, VARIANT* varMaxRunMinutes) {

@@ -3,14 +3,12 @@
 
 #include <oleauto.h>
 
-#include <new>
 #include <optional>
 #include <utility>
 
 #include "schedule/schedule.h"
 #include "schedule/trigger_build.h"
 #include "schedule/trigger_description.h"
-#include "server/automation.h"
 #include "server/barrier.h"
 #include "server/failure.h"
 #include "server/out_values.h"
@@ -32,7 +30,7 @@ std::optional<WORD> PlatformIndex(LONG scheduleIndex, WORD count) {
 // The platform's description of a trigger; where it has none, the server's own, composed
 // from the trigger's record. Null only when neither can be had.
 BSTR TriggerText(ITask* task, WORD index) noexcept {
-    try {
+    return TextOrNull([&]() -> BSTR {
         CoTaskMem<LPWSTR> platform;
         if (SUCCEEDED(task->GetTriggerString(index, platform.put())) && platform.get() &&
             *platform.get())
@@ -42,9 +40,7 @@ BSTR TriggerText(ITask* task, WORD index) noexcept {
         TASK_TRIGGER record{};
         if (FAILED(trigger->GetTrigger(&record))) return nullptr;
         return Bstr(DescribeTrigger(record)).release();
-    } catch (...) {
-        return nullptr;
-    }
+    });
 }
 
 }  // namespace
@@ -57,57 +53,38 @@ STDMETHODIMP Job::EditSchedule(LONG lScheduleIndex, ISchedule** ppISchedule) {
     if (!ppISchedule) return E_POINTER;
     *ppISchedule = nullptr;
     WORD count = 0;
-    HRESULT hr = task_->GetTriggerCount(&count);
-    if (FAILED(hr)) return Fail(hr);
+    RETURN_FAIL_IF_FAILED(task_->GetTriggerCount(&count));
     const auto index = PlatformIndex(lScheduleIndex, count);
     if (!index) return E_INVALIDARG;
 
     ComPtr<ITaskTrigger> trigger;
-    hr = task_->GetTrigger(*index, &trigger);
-    if (FAILED(hr)) return Fail(hr);
-    currentTrigger_ = trigger;
-    hr = NewSchedule(*index, std::move(trigger), ppISchedule);  // a new object every time
-    if (FAILED(hr)) return Fail(hr);
+    RETURN_FAIL_IF_FAILED(task_->GetTrigger(*index, &trigger));
+    // A new object every time.
+    RETURN_FAIL_IF_FAILED(NewSchedule(*index, std::move(trigger), ppISchedule));
     return S_OK;
 }
 
 HRESULT Job::NewSchedule(WORD index, ComPtr<ITaskTrigger> trigger, ISchedule** schedule) noexcept {
-    try {
+    return OutOfMemoryUnreported([&] {
         if (!roster_) roster_ = std::make_shared<TriggerRoster>(task_.Get());
         return Schedule::New(schedule, HeldTrigger(roster_, index, std::move(trigger)));
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
-}
-
-HRESULT Job::CreateCurrentTrigger(ComPtr<ITaskTrigger>& trigger) {
-    WORD index = 0;
-    const HRESULT hr = task_->CreateTrigger(&index, &trigger);
-    if (FAILED(hr)) return Fail(hr);
-    newTriggerIndex_ = index;
-    currentTrigger_ = trigger;
-    return hr;
+    });
 }
 
 STDMETHODIMP Job::AddSchedule(VARIANT* varScheduleIndex) {
     if (!varScheduleIndex) return E_POINTER;
     SetInteger(varScheduleIndex, 0);
+    WORD index = 0;
     ComPtr<ITaskTrigger> trigger;
-    HRESULT hr = CreateCurrentTrigger(trigger);
-    if (FAILED(hr)) return hr;
+    RETURN_FAIL_IF_FAILED(task_->CreateTrigger(&index, &trigger));
 
     TASK_TRIGGER record = DailyFrom(ts::LocalNow());
-    hr = trigger->SetTrigger(&record);
-    if (FAILED(hr)) return Fail(hr);
+    RETURN_FAIL_IF_FAILED(trigger->SetTrigger(&record));
 
-    ComPtr<IPersistFile> file;
-    hr = ts::PersistOf(task_.Get(), file);
-    if (FAILED(hr)) return Fail(hr);
-    const HRESULT saved = ts::Save(task_.Get(), file.Get());  // passed on as it comes
-
-    currentTrigger_.Reset();
-    SetInteger(varScheduleIndex, LONG(newTriggerIndex_) + 1);
-    return saved;
+    const ts::SaveResults saved = ts::Save(task_.Get());
+    RETURN_FAIL_IF_FAILED(saved.reach);
+    SetInteger(varScheduleIndex, LONG(index) + 1);
+    return saved.write;  // passed on as it comes
 }
 
 STDMETHODIMP Job::AddScheduleEx(TaskRunType nRunType, BSTR bstrStartTime, BSTR bstrStartDate,
@@ -115,9 +92,9 @@ STDMETHODIMP Job::AddScheduleEx(TaskRunType nRunType, BSTR bstrStartTime, BSTR b
                                 VARIANT* varScheduleIndex) {
     if (!varScheduleIndex) return E_POINTER;
     SetInteger(varScheduleIndex, 0);
+    WORD index = 0;
     ComPtr<ITaskTrigger> trigger;
-    HRESULT hr = CreateCurrentTrigger(trigger);
-    if (FAILED(hr)) return hr;
+    RETURN_FAIL_IF_FAILED(task_->CreateTrigger(&index, &trigger));
 
     // From here on a failure leaves the new trigger in memory as the platform made it.
     const BuiltTrigger built = BuildTriggerFromRunType(
@@ -125,16 +102,12 @@ STDMETHODIMP Job::AddScheduleEx(TaskRunType nRunType, BSTR bstrStartTime, BSTR b
         ts::LocalNow());
     if (!built.ok()) return Fail(E_INVALIDARG);  // a rejected text
     TASK_TRIGGER record = built.record;
-    hr = trigger->SetTrigger(&record);
-    if (FAILED(hr)) return Fail(hr);
+    RETURN_FAIL_IF_FAILED(trigger->SetTrigger(&record));
 
-    ComPtr<IPersistFile> file;
-    hr = ts::PersistOf(task_.Get(), file);
-    if (FAILED(hr)) return Fail(hr);
-    hr = ts::Save(task_.Get(), file.Get());
-    if (FAILED(hr)) return Fail(hr);
+    const HRESULT hr = ts::Save(task_.Get()).Result();
+    RETURN_FAIL_IF_FAILED(hr);
 
-    SetInteger(varScheduleIndex, LONG(newTriggerIndex_) + 1);
+    SetInteger(varScheduleIndex, LONG(index) + 1);
     return hr;
 }
 
@@ -143,34 +116,26 @@ STDMETHODIMP Job::DeleteSchedule(LONG lScheduleIndex, LONG* blnRetVal) {
     *blnRetVal = 1;
     Barrier step;
     return step.Run([&]() -> HRESULT {
+        // A failed count or deletion, or an index that names no trigger, sets blnRetVal to 0;
+        // a failed save after the deletion leaves it at 1.
+        const auto notDeleted = [&](HRESULT code) {
+            *blnRetVal = 0;
+            return code;
+        };
         WORD count = 0;
-        HRESULT hr = step(task_->GetTriggerCount(&count));
-        if (FAILED(hr)) {
-            *blnRetVal = 0;
-            return Fail(hr);
-        }
+        const HRESULT counted = step(task_->GetTriggerCount(&count));
+        if (FAILED(counted)) return notDeleted(Fail(counted));
         const auto index = PlatformIndex(lScheduleIndex, count);
-        if (!index) {
-            *blnRetVal = 0;
-            return E_INVALIDARG;
-        }
-        hr = step(task_->DeleteTrigger(*index));
-        if (FAILED(hr)) {
-            *blnRetVal = 0;
-            return Fail(hr);
-        }
-        // The later triggers moved down one index. The Schedules follow their triggers
-        // through the roster; the Job's own current trigger object is not followed and
-        // would now stand for another trigger, or for none.
+        if (!index) return notDeleted(E_INVALIDARG);
+        const HRESULT deleted = step(task_->DeleteTrigger(*index));
+        if (FAILED(deleted)) return notDeleted(Fail(deleted));
+        // The later triggers moved down one index; the Schedules follow their triggers
+        // through the roster.
         if (roster_) roster_->Deleted(*index);
-        currentTrigger_.Reset();
 
         // The trigger is gone from the task in memory whatever the save does.
-        ComPtr<IPersistFile> file;
-        hr = step(ts::PersistOf(task_.Get(), file));
-        if (FAILED(hr)) return Fail(hr);
-        hr = step(ts::Save(task_.Get(), file.Get()));
-        if (FAILED(hr)) return Fail(hr);
+        const HRESULT hr = step(ts::Save(task_.Get()).Result());
+        RETURN_FAIL_IF_FAILED(hr);
         return hr;
     });
 }
@@ -179,27 +144,22 @@ STDMETHODIMP Job::GetSchedules(VARIANT* varNumSchedules, VARIANT* varSchedules) 
     if (!varNumSchedules || !varSchedules) return E_POINTER;
     WORD count = 0;
     const HRESULT hr = task_->GetTriggerCount(&count);
-    if (FAILED(hr)) return Fail(hr);
+    RETURN_FAIL_IF_FAILED(hr);
     SetInteger(varNumSchedules, count);
     if (count == 0) return hr;
 
-    SafeArray list(automation::NewVariantList(count));
-    if (!list) {
+    // Without the list or its elements the list holds no array; the runtime's own code for
+    // elements that cannot be reached is passed on.
+    const auto withoutList = [&](HRESULT code) {
         SetArray(varSchedules, nullptr);
-        return E_OUTOFMEMORY;
-    }
-    VARIANT* elements = nullptr;
-    const HRESULT access = automation::Runtime().accessData(list.get(), reinterpret_cast<void**>(&elements));
-    if (FAILED(access)) {
-        SetArray(varSchedules, nullptr);
-        return access;
-    }
-    for (WORD i = 0; i < count; ++i) {
-        V_VT(&elements[i]) = VT_BSTR;
-        V_BSTR(&elements[i]) = TriggerText(task_.Get(), i);
-    }
-    SafeArrayUnaccessData(list.get());
-    SetArray(varSchedules, list.release());
+        return code;
+    };
+    VariantList list(count);
+    if (!list) return withoutList(E_OUTOFMEMORY);
+    const HRESULT access = list.Access();
+    if (FAILED(access)) return withoutList(access);
+    for (WORD i = 0; i < count; ++i) list.Put(i, TriggerText(task_.Get(), i));
+    list.HandOver(varSchedules);
     return S_OK;
 }
 

@@ -4,6 +4,7 @@
 
 #include "job/job_tables.h"
 #include "job/job_text.h"
+#include "server/ansi_text.h"
 #include "server/barrier.h"
 #include "server/failure.h"
 #include "server/out_values.h"
@@ -17,25 +18,16 @@ namespace {
 template <class Read>
 HRESULT RunTime(BSTR* out, Read read) {
     if (!out) return E_POINTER;
-    Barrier guard(E_OUTOFMEMORY);
-    return guard.Run([&]() -> HRESULT {
+    Barrier step(E_OUTOFMEMORY);
+    return step.Run([&]() -> HRESULT {
         SYSTEMTIME time{};
         const HRESULT hr = read(&time);
-        if (FAILED(hr)) return Fail(hr);
+        RETURN_FAIL_IF_FAILED(hr);
         Bstr text(jobtext::RunTimeText(time));
         if (!text) return Fail(E_OUTOFMEMORY);
         *out = text.release();
         return hr;
     });
-}
-
-std::wstring FromAnsi(const std::string& text) {
-    if (text.empty()) return {};
-    const int n = MultiByteToWideChar(CP_ACP, 0, text.data(), int(text.size()), nullptr, 0);
-    if (n <= 0) return {};
-    std::wstring wide(size_t(n), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.data(), int(text.size()), wide.data(), n);
-    return wide;
 }
 
 }  // namespace
@@ -54,7 +46,7 @@ STDMETHODIMP Job::get_Status(BSTR* bstrRetStatus) {
     if (!bstrRetStatus) return E_POINTER;
     HRESULT status = S_OK;
     const HRESULT hr = task_->GetStatus(&status);
-    if (FAILED(hr)) return Fail(hr);
+    RETURN_FAIL_IF_FAILED(hr);
     Bstr name(jobtables::StatusNameOf(DWORD(status)));
     if (!name) return Fail(E_OUTOFMEMORY);
     *bstrRetStatus = name.release();
@@ -65,7 +57,7 @@ STDMETHODIMP Job::get_LastResult(VARIANT* varLastResult) {
     if (!varLastResult) return E_POINTER;
     DWORD exitCode = 0;
     const HRESULT hr = task_->GetExitCode(&exitCode);
-    if (FAILED(hr)) return Fail(hr);
+    RETURN_FAIL_IF_FAILED(hr);
     SetInteger(varLastResult, LONG(exitCode));
     return hr;
 }
@@ -74,11 +66,11 @@ STDMETHODIMP Job::get_LastResult(VARIANT* varLastResult) {
 // failure included, is the payload: nothing is reported.
 STDMETHODIMP Job::GetLastRunStatus(VARIANT* varLastRunStatus, VARIANT* varLastRunStatusDesc) {
     if (!varLastRunStatus || !varLastRunStatusDesc) return E_POINTER;
-    Barrier guard(E_OUTOFMEMORY);
-    return guard.Run([&]() -> HRESULT {
+    Barrier step(E_OUTOFMEMORY);
+    return step.Run([&]() -> HRESULT {
         DWORD exitCode = 0;
         const HRESULT status = task_->GetExitCode(&exitCode);
-        Bstr description(FromAnsi(MessageText(DWORD(status))));
+        Bstr description(WideFromAnsi(MessageText(DWORD(status))));
         if (!description) return Fail(E_OUTOFMEMORY);
         SetInteger(varLastRunStatus, status);
         SetString(varLastRunStatusDesc, description.release());

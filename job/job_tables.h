@@ -5,24 +5,22 @@
 #include <windows.h>
 #include <mstask.h>
 
-#include <iterator>
-#include <string_view>
-
 #include "server/sched_codes.h"
 
 namespace qsm::jobtables {
 
 inline constexpr const wchar_t* kUnknownStatus = L"Unknown Status";
 
-// A Job names the statuses of the Task Scheduler's table from SCHED_S_TASK_READY through
+// A Job names the statuses of the Task Scheduler's table from its first code through
 // SCHED_E_UNKNOWN_OBJECT_VERSION; any other value, the table's later codes included, is
 // "Unknown Status".
-inline constexpr size_t kStatusNameCount = 20;
-static_assert(schedcodes::kCodes[kStatusNameCount - 1].code == SCHED_E_UNKNOWN_OBJECT_VERSION);
+inline constexpr HRESULT kLastStatusNamed = SCHED_E_UNKNOWN_OBJECT_VERSION;
 
 constexpr const wchar_t* StatusNameOf(DWORD code) {
-    for (size_t i = 0; i < kStatusNameCount; ++i)
-        if (DWORD(schedcodes::kCodes[i].code) == code) return schedcodes::kCodes[i].name;
+    for (const auto& entry : schedcodes::kCodes) {
+        if (DWORD(entry.code) == code) return entry.name;
+        if (entry.code == kLastStatusNamed) break;
+    }
     return kUnknownStatus;
 }
 
@@ -50,9 +48,5 @@ constexpr bool IsRunTimeLimitName(const FlagName& entry) { return entry.bit == 0
 // The maximum run time that the limit name sets (72 hours), and the one that means no limit.
 inline constexpr DWORD kDefaultRunTimeLimit = 259200000;
 inline constexpr DWORD kNoRunTimeLimit = 0xFFFFFFFF;
-
-static_assert(std::size(kFlagNames) == 9);
-static_assert(IsRunTimeLimitName(kFlagNames[3]));
-static_assert(std::wstring_view(StatusNameOf(0x00041303)) == L"SCHED_S_TASK_HAS_NOT_RUN");
 
 }  // namespace qsm::jobtables

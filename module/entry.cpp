@@ -31,7 +31,9 @@ struct ClassRow {
     ClassFactory* classObject;
 };
 
-ClassRow g_classes[] = {{&CLSID_JobScheduler, &qsm::JobScheduler::CreateInstance, nullptr}};
+// A class's creator is the frame's Create: a plain object, or an aggregated one when an outer
+// object is given.
+ClassRow g_classes[] = {{&CLSID_JobScheduler, &qsm::JobScheduler::Create<>, nullptr}};
 
 void ReleaseClassObjects() {
     for (auto& row : g_classes) {

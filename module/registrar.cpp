@@ -3,6 +3,9 @@
 #include <cwchar>
 #include <cwctype>
 
+#include "server/failure.h"
+#include "server/owners.h"
+
 namespace qsm {
 namespace {
 
@@ -149,18 +152,10 @@ private:
     Tokens tokens_;
 };
 
-class RegKey {
-public:
-    RegKey() = default;
-    RegKey(const RegKey&) = delete;
-    RegKey& operator=(const RegKey&) = delete;
-    ~RegKey() { if (key_) RegCloseKey(key_); }
-    HKEY get() const { return key_; }
-    HKEY* put() { return &key_; }
+void CloseKey(void* key) { if (key) RegCloseKey(HKEY(key)); }
 
-private:
-    HKEY key_ = nullptr;
-};
+// An open registry key, closed when its owner goes.
+using RegKey = Owned<HKEY, CloseKey>;
 
 HRESULT FromWin32(LONG error) { return error == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(error); }
 
@@ -194,10 +189,7 @@ HRESULT RegisterKey(HKEY parent, const RegistryKey& entry) {
         return FromWin32(error);
     for (const auto& value : entry.values)
         if ((error = SetString(key.get(), value.name.c_str(), value.data))) return FromWin32(error);
-    for (const auto& child : entry.children) {
-        const HRESULT hr = RegisterKey(key.get(), child);
-        if (FAILED(hr)) return hr;
-    }
+    for (const auto& child : entry.children) RETURN_IF_FAILED(RegisterKey(key.get(), child));
     return S_OK;
 }
 
@@ -238,10 +230,7 @@ void SubstituteModulePath(std::vector<RegistryKey>& keys, const std::wstring& mo
 }
 
 HRESULT ApplyRegister(HKEY root, const std::vector<RegistryKey>& keys) {
-    for (const auto& key : keys) {
-        const HRESULT hr = RegisterKey(root, key);
-        if (FAILED(hr)) return hr;
-    }
+    for (const auto& key : keys) RETURN_IF_FAILED(RegisterKey(root, key));
     return S_OK;
 }
 

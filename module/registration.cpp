@@ -8,6 +8,8 @@
 
 #include "QuarnelScheduleMgr.h"
 #include "module/registrar.h"
+#include "server/ansi_text.h"
+#include "server/failure.h"
 #include "server/module.h"
 
 namespace qsm {
@@ -25,9 +27,7 @@ bool LoadScript(std::wstring& script) {
     const DWORD size = SizeofResource(module, found);
     const char* data = loaded ? static_cast<const char*>(LockResource(loaded)) : nullptr;
     if (!data) return false;
-    const int n = MultiByteToWideChar(CP_ACP, 0, data, int(size), nullptr, 0);
-    script.assign(size_t(n), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, data, int(size), script.data(), n);
+    script = WideFromAnsi(std::string_view(data, size));
     return true;
 }
 
@@ -115,17 +115,15 @@ std::wstring ModuleDirectory(const std::wstring& modulePath) {
 
 HRESULT RegisterServer() {
     std::vector<RegistryKey> keys;
-    HRESULT hr = LoadScriptKeys(keys);
-    if (FAILED(hr)) return hr;
-    hr = ApplyRegister(HKEY_CLASSES_ROOT, keys);
-    if (FAILED(hr)) {
-        UnregisterKeys(std::move(keys));
-        return hr;
+    RETURN_IF_FAILED(LoadScriptKeys(keys));
+    const HRESULT applied = ApplyRegister(HKEY_CLASSES_ROOT, keys);
+    if (FAILED(applied)) {
+        UnregisterKeys(std::move(keys));  // what was written goes again
+        return applied;
     }
     ComPtr<ITypeLib> library;
     std::wstring path;
-    hr = LoadOwnTypeLib(library, path);
-    if (FAILED(hr)) return hr;
+    RETURN_IF_FAILED(LoadOwnTypeLib(library, path));
     std::wstring helpDir = ModuleDirectory(ModulePath());
     return RegisterTypeLib(library.Get(), path.data(), helpDir.data());
 }

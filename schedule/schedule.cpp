@@ -4,6 +4,7 @@
 
 #include "schedule/text.h"
 #include "schedule/trigger_change.h"
+#include "server/barrier.h"
 #include "server/failure.h"
 #include "server/out_values.h"
 #include "server/owners.h"
@@ -16,11 +17,7 @@ namespace {
 // thrown across the interface.
 template <class Format>
 BSTR NewText(Format format) noexcept {
-    try {
-        return Bstr(format()).release();
-    } catch (...) {
-        return nullptr;
-    }
+    return TextOrNull([&] { return Bstr(format()).release(); });
 }
 
 template <class Format>
@@ -33,97 +30,102 @@ void SetText(VARIANT* out, Format format) noexcept {
 HRESULT Schedule::Read(TASK_TRIGGER& record) {
     record = TASK_TRIGGER{};
     ITaskTrigger* trigger = nullptr;
-    HRESULT hr = trigger_.Get(trigger);
-    if (SUCCEEDED(hr)) hr = trigger->GetTrigger(&record);
-    return FAILED(hr) ? Fail(hr) : S_OK;
+    RETURN_FAIL_IF_FAILED(trigger_.Get(trigger));
+    RETURN_FAIL_IF_FAILED(trigger->GetTrigger(&record));
+    return S_OK;
+}
+
+template <class Use>
+HRESULT Schedule::WithRecord(Use use) {
+    TASK_TRIGGER record;
+    RETURN_IF_FAILED(Read(record));
+    use(record);
+    return S_OK;
+}
+
+template <class Use>
+HRESULT Schedule::WithRecordOfKind(TASK_TRIGGER_TYPE kind, Use use) {
+    return WithRecord([&](const TASK_TRIGGER& record) {
+        if (record.TriggerType == kind) use(record);
+    });
 }
 
 // Getters
 
 STDMETHODIMP Schedule::get_ScheduleType(TaskRunType* runType) {
     if (!runType) return E_POINTER;
-    TASK_TRIGGER record;
-    const HRESULT hr = Read(record);
-    if (FAILED(hr)) return hr;
-    if (const auto type = RunTypeOfTriggerKind(long(record.TriggerType))) *runType = *type;
-    return S_OK;
+    return WithRecord([&](const TASK_TRIGGER& record) {
+        if (const auto type = RunTypeOfTriggerKind(long(record.TriggerType))) *runType = *type;
+    });
 }
 
 STDMETHODIMP Schedule::get_StartTime(BSTR* bstrStartTime) {
     if (!bstrStartTime) return E_POINTER;
-    TASK_TRIGGER record;
-    const HRESULT hr = Read(record);
-    if (FAILED(hr)) return hr;
-    *bstrStartTime = NewText([&] { return FormatTimeText(record.wStartHour, record.wStartMinute); });
-    return S_OK;
+    return WithRecord([&](const TASK_TRIGGER& record) {
+        *bstrStartTime = NewText([&] { return FormatTimeText(record.wStartHour, record.wStartMinute); });
+    });
 }
 
 STDMETHODIMP Schedule::get_StartDate(BSTR* bstrStartDate) {
     if (!bstrStartDate) return E_POINTER;
-    TASK_TRIGGER record;
-    const HRESULT hr = Read(record);
-    if (FAILED(hr)) return hr;
-    *bstrStartDate =
-        NewText([&] { return FormatDateText(record.wBeginMonth, record.wBeginDay, record.wBeginYear); });
-    return S_OK;
+    return WithRecord([&](const TASK_TRIGGER& record) {
+        *bstrStartDate = NewText(
+            [&] { return FormatDateText(record.wBeginMonth, record.wBeginDay, record.wBeginYear); });
+    });
 }
 
 STDMETHODIMP Schedule::get_EndDate(BSTR* bstrEndDate) {
     if (!bstrEndDate) return E_POINTER;
-    TASK_TRIGGER record;
-    const HRESULT hr = Read(record);
-    if (FAILED(hr)) return hr;
-    // End fields without the flag are left-overs, not an end date.
-    const bool hasEnd = record.rgFlags & TASK_TRIGGER_FLAG_HAS_END_DATE;
-    *bstrEndDate = NewText([&] {
-        return hasEnd ? FormatDateText(record.wEndMonth, record.wEndDay, record.wEndYear) : std::wstring();
+    return WithRecord([&](const TASK_TRIGGER& record) {
+        // End fields without the flag are left-overs, not an end date.
+        const bool hasEnd = record.rgFlags & TASK_TRIGGER_FLAG_HAS_END_DATE;
+        *bstrEndDate = NewText([&] {
+            return hasEnd ? FormatDateText(record.wEndMonth, record.wEndDay, record.wEndYear)
+                          : std::wstring();
+        });
     });
-    return S_OK;
 }
 
 STDMETHODIMP Schedule::GetDaysInterval(VARIANT* varInterval) {
     if (!varInterval) return E_POINTER;
-    TASK_TRIGGER record;
-    const HRESULT hr = Read(record);
-    if (FAILED(hr)) return hr;
-    if (record.TriggerType == TASK_TIME_TRIGGER_DAILY)
+    return WithRecordOfKind(TASK_TIME_TRIGGER_DAILY, [&](const TASK_TRIGGER& record) {
         SetInteger(varInterval, record.Type.Daily.DaysInterval);
-    return S_OK;
+    });
+}
+
+STDMETHODIMP Schedule::GetRepeatTask(VARIANT* varInterval, VARIANT* varDuration,
+                                     VARIANT* varRepeatFlag) {
+    if (!varInterval || !varDuration || !varRepeatFlag) return E_POINTER;
+    return WithRecord([&](const TASK_TRIGGER& record) {
+        SetInteger(varInterval, LONG(record.MinutesInterval));
+        SetInteger(varDuration, LONG(record.MinutesDuration));
+        const bool kills = record.rgFlags & TASK_TRIGGER_FLAG_KILL_AT_DURATION_END;
+        SetInteger(varRepeatFlag, kills ? KILL_JOB_AT_DURATION_END : DONT_KILL_JOB_AT_DURATION_END);
+    });
 }
 
 STDMETHODIMP Schedule::GetWeekInfo(VARIANT* varInterval, VARIANT* varWeekDays) {
     if (!varInterval || !varWeekDays) return E_POINTER;
-    TASK_TRIGGER record;
-    const HRESULT hr = Read(record);
-    if (FAILED(hr)) return hr;
-    if (record.TriggerType == TASK_TIME_TRIGGER_WEEKLY) {
+    return WithRecordOfKind(TASK_TIME_TRIGGER_WEEKLY, [&](const TASK_TRIGGER& record) {
         SetInteger(varInterval, record.Type.Weekly.WeeksInterval);
         SetText(varWeekDays, [&] { return FormatDayList(record.Type.Weekly.rgfDaysOfTheWeek); });
-    }
-    return S_OK;
+    });
 }
 
 STDMETHODIMP Schedule::GetMonthlyDateInfo(VARIANT* varInterval, VARIANT* varMonths) {
     if (!varInterval || !varMonths) return E_POINTER;
-    TASK_TRIGGER record;
-    const HRESULT hr = Read(record);
-    if (FAILED(hr)) return hr;
-    if (record.TriggerType == TASK_TIME_TRIGGER_MONTHLYDATE) {
+    return WithRecordOfKind(TASK_TIME_TRIGGER_MONTHLYDATE, [&](const TASK_TRIGGER& record) {
         // The day output is named an interval in the type library; it is the day of the month.
         if (const auto day = DayOfMonthOfBits(record.Type.MonthlyDate.rgfDays))
             SetInteger(varInterval, *day);
         SetText(varMonths, [&] { return FormatMonthList(record.Type.MonthlyDate.rgfMonths); });
-    }
-    return S_OK;
+    });
 }
 
 STDMETHODIMP Schedule::GetMonthlyDOWInfo(VARIANT* varRunWeek, VARIANT* varWeekDays,
                                          VARIANT* varMonths) {
     if (!varRunWeek || !varWeekDays || !varMonths) return E_POINTER;
-    TASK_TRIGGER record;
-    const HRESULT hr = Read(record);
-    if (FAILED(hr)) return hr;
-    if (record.TriggerType == TASK_TIME_TRIGGER_MONTHLYDOW) {
+    return WithRecordOfKind(TASK_TIME_TRIGGER_MONTHLYDOW, [&](const TASK_TRIGGER& record) {
         // A week outside 1..5 and a day set that is not one day have no enum value: those
         // outputs are left as they are.
         if (const auto week = RunWeekOfWhichWeek(record.Type.MonthlyDOW.wWhichWeek))
@@ -131,21 +133,7 @@ STDMETHODIMP Schedule::GetMonthlyDOWInfo(VARIANT* varRunWeek, VARIANT* varWeekDa
         if (const auto day = WeekDayOfDayBits(record.Type.MonthlyDOW.rgfDaysOfTheWeek))
             SetInteger(varWeekDays, *day);
         SetText(varMonths, [&] { return FormatMonthList(record.Type.MonthlyDOW.rgfMonths); });
-    }
-    return S_OK;
-}
-
-STDMETHODIMP Schedule::GetRepeatTask(VARIANT* varInterval, VARIANT* varDuration,
-                                     VARIANT* varRepeatFlag) {
-    if (!varInterval || !varDuration || !varRepeatFlag) return E_POINTER;
-    TASK_TRIGGER record;
-    const HRESULT hr = Read(record);
-    if (FAILED(hr)) return hr;
-    SetInteger(varInterval, LONG(record.MinutesInterval));
-    SetInteger(varDuration, LONG(record.MinutesDuration));
-    const bool kills = record.rgFlags & TASK_TRIGGER_FLAG_KILL_AT_DURATION_END;
-    SetInteger(varRepeatFlag, kills ? KILL_JOB_AT_DURATION_END : DONT_KILL_JOB_AT_DURATION_END);
-    return S_OK;
+    });
 }
 
 // Setters: a cheap check of the numbers, then one change through ApplyTriggerChange.

@@ -43,6 +43,13 @@ private:
     // union that belongs to the kind). A failed read, or a trigger that was deleted, is
     // reported and returned marked.
     HRESULT Read(TASK_TRIGGER& record);
+    // A getter's body: the record read, then handed to `use`, which sets the outputs; a failed
+    // read is returned as Read returns it, the outputs left as they are.
+    template <class Use>
+    HRESULT WithRecord(Use use);
+    // The same for a trigger of `kind`; the outputs of any other kind are left as they are.
+    template <class Use>
+    HRESULT WithRecordOfKind(TASK_TRIGGER_TYPE kind, Use use);
 
     HeldTrigger trigger_;
 };

@@ -76,6 +76,17 @@ std::wstring_view WorkingCopy(const wchar_t* text) {
     return Bounded(text).substr(0, kDateTimeTextLimit);
 }
 
+// The first N fields of a time or date text's working copy as numbers; 0 for each field that
+// is not there, and all 0 for no text.
+template <size_t N>
+std::array<WORD, N> FieldValues(const wchar_t* text, wchar_t separator) {
+    std::array<WORD, N> values{};
+    if (!text) return values;
+    const Fields fields = SplitFields(WorkingCopy(text), separator, N);
+    for (size_t i = 0; i < fields.size(); ++i) values[i] = WORD(FieldValue(fields[i]));
+    return values;
+}
+
 bool InRange(long long value, long long low, long long high) { return value >= low && value <= high; }
 
 template <class Row, size_t N>
@@ -129,22 +140,13 @@ bool CheckDateTimeText(const wchar_t* text, DateTimeKind kind) {
 }
 
 TimeOfDay ReadTimeText(const wchar_t* text) {
-    TimeOfDay time;
-    if (!text) return time;
-    const auto fields = SplitFields(WorkingCopy(text), L':', 2);
-    if (fields.size() > 0) time.hour = WORD(FieldValue(fields[0]));
-    if (fields.size() > 1) time.minute = WORD(FieldValue(fields[1]));
-    return time;
+    const auto values = FieldValues<2>(text, L':');
+    return {values[0], values[1]};
 }
 
 CalendarDate ReadDateText(const wchar_t* text) {
-    CalendarDate date;
-    if (!text) return date;
-    const auto fields = SplitFields(WorkingCopy(text), L'/', 3);
-    if (fields.size() > 0) date.month = WORD(FieldValue(fields[0]));
-    if (fields.size() > 1) date.day = WORD(FieldValue(fields[1]));
-    if (fields.size() > 2) date.year = WORD(FieldValue(fields[2]));
-    return date;
+    const auto values = FieldValues<3>(text, L'/');
+    return {values[0], values[1], values[2]};
 }
 
 std::wstring FormatTimeText(WORD hour, WORD minute) {

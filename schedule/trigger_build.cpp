@@ -10,6 +10,23 @@ bool Given(const wchar_t* text) { return text && *text; }
 
 }  // namespace
 
+void SetStartTime(TASK_TRIGGER& record, const TimeOfDay& time) {
+    record.wStartHour = time.hour;
+    record.wStartMinute = time.minute;
+}
+
+void SetBeginDate(TASK_TRIGGER& record, const CalendarDate& date) {
+    record.wBeginMonth = date.month;
+    record.wBeginDay = date.day;
+    record.wBeginYear = date.year;
+}
+
+void SetEndDate(TASK_TRIGGER& record, const CalendarDate& date) {
+    record.wEndMonth = date.month;
+    record.wEndDay = date.day;
+    record.wEndYear = date.year;
+}
+
 BuiltTrigger BuildTriggerFromRunType(long runType, const wchar_t* startTime,
                                      const wchar_t* startDate, const wchar_t* endDate,
                                      long periodicity, WORD monthlyMonths, const SYSTEMTIME& now) {
@@ -17,37 +34,24 @@ BuiltTrigger BuildTriggerFromRunType(long runType, const wchar_t* startTime,
     TASK_TRIGGER& t = built.record;
     t.cbTriggerSize = sizeof(TASK_TRIGGER);
 
-    if (!Given(startTime)) {
-        t.wStartHour = now.wHour;
-        t.wStartMinute = now.wMinute;
-    } else if (!CheckDateTimeText(startTime, DateTimeKind::Time)) {
+    if (!Given(startTime))
+        SetStartTime(t, {now.wHour, now.wMinute});
+    else if (!CheckDateTimeText(startTime, DateTimeKind::Time))
         return {TASK_TRIGGER{}, TriggerTextFault::StartTime};
-    } else {
-        const TimeOfDay time = ReadTimeText(startTime);
-        t.wStartHour = time.hour;
-        t.wStartMinute = time.minute;
-    }
+    else
+        SetStartTime(t, ReadTimeText(startTime));
 
-    if (!Given(startDate)) {
-        t.wBeginYear = now.wYear;
-        t.wBeginMonth = now.wMonth;
-        t.wBeginDay = now.wDay;
-    } else if (!CheckDateTimeText(startDate, DateTimeKind::Date)) {
+    if (!Given(startDate))
+        SetBeginDate(t, {now.wMonth, now.wDay, now.wYear});
+    else if (!CheckDateTimeText(startDate, DateTimeKind::Date))
         return {TASK_TRIGGER{}, TriggerTextFault::StartDate};
-    } else {
-        const CalendarDate date = ReadDateText(startDate);
-        t.wBeginMonth = date.month;
-        t.wBeginDay = date.day;
-        t.wBeginYear = date.year;
-    }
+    else
+        SetBeginDate(t, ReadDateText(startDate));
 
     if (Given(endDate)) {
         if (!CheckDateTimeText(endDate, DateTimeKind::Date))
             return {TASK_TRIGGER{}, TriggerTextFault::EndDate};
-        const CalendarDate date = ReadDateText(endDate);
-        t.wEndMonth = date.month;
-        t.wEndDay = date.day;
-        t.wEndYear = date.year;
+        SetEndDate(t, ReadDateText(endDate));
         t.rgFlags = TASK_TRIGGER_FLAG_HAS_END_DATE;
     }
 

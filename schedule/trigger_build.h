@@ -37,6 +37,11 @@ BuiltTrigger BuildTriggerFromRunType(long runType, const wchar_t* startTime,
                                      const wchar_t* startDate, const wchar_t* endDate,
                                      long periodicity, WORD monthlyMonths, const SYSTEMTIME& now);
 
+// A time or a date into the record's start time, begin date or end date fields.
+void SetStartTime(TASK_TRIGGER& record, const TimeOfDay& time);
+void SetBeginDate(TASK_TRIGGER& record, const CalendarDate& date);
+void SetEndDate(TASK_TRIGGER& record, const CalendarDate& date);
+
 // The trigger of a task made by AddTask and of AddSchedule: daily, every day, from `now`'s
 // minute on, as the run-type build makes it with nothing given.
 TASK_TRIGGER DailyFrom(const SYSTEMTIME& now);

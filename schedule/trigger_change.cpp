@@ -1,6 +1,8 @@
 #include "schedule/trigger_change.h"
 
 #include "schedule/text.h"
+#include "schedule/trigger_build.h"
+#include "server/barrier.h"
 #include "server/failure.h"
 
 namespace qsm {
@@ -13,29 +15,19 @@ constexpr DWORD kKeptByRepetition = TASK_TRIGGER_FLAG_HAS_END_DATE;
 
 ChangeOutcome ChangeTriggerRecord(TASK_TRIGGER& record, const TriggerChange& change) {
     switch (change.kind) {
-    case ChangeKind::StartTime: {
+    case ChangeKind::StartTime:
         if (!change.text) return ChangeOutcome::Write;  // nothing named: the record as it is
         if (!CheckDateTimeText(change.text, DateTimeKind::Time)) return ChangeOutcome::RejectedText;
-        const TimeOfDay time = ReadTimeText(change.text);
-        record.wStartHour = time.hour;
-        record.wStartMinute = time.minute;
+        SetStartTime(record, ReadTimeText(change.text));
         return ChangeOutcome::Write;
-    }
-    case ChangeKind::StartDate: {
+    case ChangeKind::StartDate:
         if (!CheckDateTimeText(change.text, DateTimeKind::Date)) return ChangeOutcome::RejectedText;
-        const CalendarDate date = ReadDateText(change.text);
-        record.wBeginMonth = date.month;
-        record.wBeginDay = date.day;
-        record.wBeginYear = date.year;
+        SetBeginDate(record, ReadDateText(change.text));
         return ChangeOutcome::Write;
-    }
     case ChangeKind::EndDate:
         // A text that fails the check takes the end date away; the old end fields stay.
         if (CheckDateTimeText(change.text, DateTimeKind::Date)) {
-            const CalendarDate date = ReadDateText(change.text);
-            record.wEndMonth = date.month;
-            record.wEndDay = date.day;
-            record.wEndYear = date.year;
+            SetEndDate(record, ReadDateText(change.text));
             record.rgFlags = (record.rgFlags & kKeptByEndDate) | TASK_TRIGGER_FLAG_HAS_END_DATE;
         } else {
             record.rgFlags &= kKeptByEndDate;
@@ -86,29 +78,26 @@ ChangeOutcome ChangeTriggerRecord(TASK_TRIGGER& record, const TriggerChange& cha
 }
 
 HRESULT ApplyTriggerChange(HeldTrigger& trigger, const TriggerChange& change) {
-    HRESULT recorded = S_OK;
-    try {
+    // Quiet on purpose: a fault that escapes gives the client the result recorded so far, and
+    // no error object.
+    Barrier step;
+    return step.RunQuietly([&]() -> HRESULT {
         ITaskTrigger* object = nullptr;
-        HRESULT hr = trigger.Get(object);
-        if (FAILED(hr)) return Fail(hr);
+        RETURN_FAIL_IF_FAILED(trigger.Get(object));
         TASK_TRIGGER record{};
         record.cbTriggerSize = sizeof(TASK_TRIGGER);
-        hr = object->GetTrigger(&record);
-        if (FAILED(hr)) return Fail(hr);
+        RETURN_FAIL_IF_FAILED(object->GetTrigger(&record));
 
         switch (ChangeTriggerRecord(record, change)) {
         case ChangeOutcome::RejectedText: return Fail(E_INVALIDARG);  // a rejected text
-        case ChangeOutcome::Nothing: return recorded;
+        case ChangeOutcome::Nothing: return S_OK;
         case ChangeOutcome::Write: break;
         }
 
-        recorded = object->SetTrigger(&record);
-        if (FAILED(recorded)) return Fail(recorded);
-        return recorded;
-    } catch (...) {
-        // Quiet on purpose: the client sees the result recorded so far, and no error object.
-        return recorded;
-    }
+        const HRESULT hr = step(object->SetTrigger(&record));
+        RETURN_FAIL_IF_FAILED(hr);
+        return hr;
+    });
 }
 
 }  // namespace qsm

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "server/failure.h"
+
 namespace qsm {
 
 TriggerRoster::Identity TriggerRoster::IdentityAt(WORD index) {
@@ -33,8 +35,7 @@ HRESULT HeldTrigger::Get(ITaskTrigger*& object) {
     if (*index != boundIndex_) {
         // The object stands for an index, and the trigger has moved to another one.
         Microsoft::WRL::ComPtr<ITaskTrigger> moved;
-        const HRESULT hr = roster_->Task()->GetTrigger(*index, &moved);
-        if (FAILED(hr)) return hr;
+        RETURN_IF_FAILED(roster_->Task()->GetTrigger(*index, &moved));
         object_ = std::move(moved);
         boundIndex_ = *index;
     }

@@ -3,6 +3,7 @@
 #include "schedule/trigger_build.h"
 #include "server/barrier.h"
 #include "server/failure.h"
+#include "taskservice/task_names.h"
 #include "taskservice/task_service.h"
 
 namespace qsm {
@@ -11,16 +12,8 @@ using Microsoft::WRL::ComPtr;
 
 namespace {
 
-// "SYSTEM" with the letters A to Z compared without regard to case.
-bool IsSystemAccount(const wchar_t* user) {
-    static constexpr wchar_t kSystem[] = L"SYSTEM";
-    for (size_t i = 0;; ++i) {
-        wchar_t c = user[i];
-        if (c >= L'a' && c <= L'z') c = wchar_t(c - L'a' + L'A');
-        if (c != kSystem[i]) return false;
-        if (!c) return true;
-    }
-}
+// "SYSTEM", compared up to the name's first NUL as task names are.
+bool IsSystemAccount(const wchar_t* user) { return ts::EqualsAsciiNoCase(user, L"SYSTEM"); }
 
 }  // namespace
 
@@ -31,41 +24,33 @@ STDMETHODIMP JobScheduler::AddTaskEx(BSTR bstrTaskName, BSTR bstrApplName, BSTR 
     Barrier step;
     return step.Run([&]() -> HRESULT {
         ComPtr<ITask> task;
-        HRESULT hr = NewTaskForOneCall(step, bstrTaskName, task);
-        if (FAILED(hr)) return hr;
+        RETURN_IF_FAILED(ts::ConnectAndCreate(computer_, bstrTaskName, task, &step));
 
-        hr = step(task->SetApplicationName(bstrApplName));
-        if (FAILED(hr)) return Fail(hr);
-        if (bstrParameters) {
-            hr = step(task->SetParameters(bstrParameters));
-            if (FAILED(hr)) return Fail(hr);
-        }
+        RETURN_FAIL_IF_FAILED(step(task->SetApplicationName(bstrApplName)));
+        if (bstrParameters) RETURN_FAIL_IF_FAILED(step(task->SetParameters(bstrParameters)));
         if (bstrUserName) {
             // The local system account takes an empty name and no password; otherwise the
             // password goes to the platform as given and nowhere else.
-            hr = IsSystemAccount(bstrUserName)
-                     ? step(task->SetAccountInformation(L"", nullptr))
-                     : step(task->SetAccountInformation(bstrUserName, bstrPassword));
-            if (FAILED(hr)) return Fail(hr);
+            const HRESULT account = IsSystemAccount(bstrUserName)
+                                        ? task->SetAccountInformation(L"", nullptr)
+                                        : task->SetAccountInformation(bstrUserName, bstrPassword);
+            RETURN_FAIL_IF_FAILED(step(account));
         }
 
         ComPtr<ITaskTrigger> trigger;
         WORD index = 0;
-        hr = step(task->CreateTrigger(&index, &trigger));
-        if (FAILED(hr)) return Fail(hr);
+        RETURN_FAIL_IF_FAILED(step(task->CreateTrigger(&index, &trigger)));
         const SYSTEMTIME now = ts::LocalNow();
         BuiltTrigger built = BuildTriggerFromRunType(nRunType, bstrStartTime, bstrStartDate,
                                                      bstrEndDate, nPeriodicity,
                                                      kMonthsJanuaryOnly, now);
         if (!built.ok()) return Fail(E_INVALIDARG);  // a rejected time or date text
-        hr = step(trigger->SetTrigger(&built.record));
-        if (FAILED(hr)) return Fail(hr);
+        RETURN_FAIL_IF_FAILED(step(trigger->SetTrigger(&built.record)));
 
-        ComPtr<IPersistFile> file;
-        hr = step(ts::PersistOf(task.Get(), file));
-        if (FAILED(hr)) return Fail(hr);
-        hr = step(ts::Save(task.Get(), file.Get()));
-        if (FAILED(hr)) return Fail(E_ACCESSDENIED);  // whatever the save's own code
+        const ts::SaveResults saved = ts::Save(task.Get());
+        RETURN_FAIL_IF_FAILED(step(saved.reach));
+        const HRESULT hr = step(saved.write);
+        if (FAILED(hr)) return Fail(E_ACCESSDENIED);  // whatever the write's own code
         return hr;
     });
 }

@@ -13,13 +13,8 @@
 
 namespace qsm {
 
-class Barrier;
-
 class JobScheduler final : public DualObject<JobScheduler, IJobScheduler, &IID_IJobScheduler> {
 public:
-    // The class table's creator: a plain object, or an aggregated one when `outer` is given.
-    static HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** ppv);
-
     // Target computer and current task (job_scheduler.cpp)
     STDMETHODIMP get_ComputerName(BSTR* bstrRetVal) override;
     STDMETHODIMP put_ComputerName(BSTR value) override;
@@ -41,10 +36,6 @@ public:
     STDMETHODIMP StopTask(BSTR bstrTaskName, LONG* blnRetVal) override;
 
 private:
-    // The connection step and a new, unsaved task of that name; the connection is dropped on
-    // return. Each service result is recorded in `step`; failures are reported.
-    HRESULT NewTaskForOneCall(Barrier& step, BSTR name, Microsoft::WRL::ComPtr<ITask>& task);
-
     std::optional<std::wstring> computer_;
     Microsoft::WRL::ComPtr<ITask> currentTask_;
 };

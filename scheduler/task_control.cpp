@@ -13,9 +13,6 @@ using Microsoft::WRL::ComPtr;
 
 namespace {
 
-// A null automation string is the empty name.
-const wchar_t* NameOf(BSTR name) { return name ? name : L""; }
-
 // blnRetVal reads 1 from the start and 0 once the member has failed. These members have no
 // fault barrier; running out of memory still ends them with E_OUTOFMEMORY, unreported.
 template <class Body>
@@ -24,17 +21,6 @@ HRESULT WithRetVal(LONG* blnRetVal, Body body) {
     *blnRetVal = 1;
     const HRESULT hr = OutOfMemoryUnreported(body);
     if (FAILED(hr)) *blnRetVal = 0;
-    return hr;
-}
-
-// The connection step and the opening of a stored task for one call; the connection is
-// dropped on return. Failures are reported.
-HRESULT OpenForOneCall(const std::optional<std::wstring>& computer, BSTR name,
-                       ComPtr<ITask>& task) {
-    ComPtr<ITaskScheduler> scheduler;
-    RETURN_IF_FAILED(ts::Connect(computer, scheduler));
-    const HRESULT hr = ts::OpenTask(scheduler.Get(), NameOf(name), task);
-    RETURN_FAIL_IF_FAILED(hr);
     return hr;
 }
 
@@ -87,19 +73,13 @@ STDMETHODIMP JobScheduler::GetTasks(VARIANT* varNumTasks, VARIANT* varTasks) {
 }
 
 STDMETHODIMP JobScheduler::DeleteTask(BSTR bstrTaskName, LONG* blnRetVal) {
-    return WithRetVal(blnRetVal, [&]() -> HRESULT {
-        ComPtr<ITaskScheduler> scheduler;
-        RETURN_IF_FAILED(ts::Connect(computer_, scheduler));
-        const HRESULT hr = ts::DeleteTask(scheduler.Get(), NameOf(bstrTaskName));
-        RETURN_FAIL_IF_FAILED(hr);
-        return hr;
-    });
+    return WithRetVal(blnRetVal, [&] { return ts::ConnectAndDelete(computer_, bstrTaskName); });
 }
 
 STDMETHODIMP JobScheduler::StartTask(BSTR bstrTaskName, LONG* blnRetVal) {
     return WithRetVal(blnRetVal, [&]() -> HRESULT {
         ComPtr<ITask> task;
-        RETURN_IF_FAILED(OpenForOneCall(computer_, bstrTaskName, task));
+        RETURN_IF_FAILED(ts::ConnectAndOpen(computer_, bstrTaskName, task));
         const HRESULT hr = task->Run();
         if (FAILED(hr)) return Fail(kRunFailed);  // the service's own code is not passed on
         return hr;
@@ -109,7 +89,7 @@ STDMETHODIMP JobScheduler::StartTask(BSTR bstrTaskName, LONG* blnRetVal) {
 STDMETHODIMP JobScheduler::StopTask(BSTR bstrTaskName, LONG* blnRetVal) {
     return WithRetVal(blnRetVal, [&]() -> HRESULT {
         ComPtr<ITask> task;
-        RETURN_IF_FAILED(OpenForOneCall(computer_, bstrTaskName, task));
+        RETURN_IF_FAILED(ts::ConnectAndOpen(computer_, bstrTaskName, task));
         HRESULT status = S_OK;
         HRESULT hr = task->GetStatus(&status);
         RETURN_FAIL_IF_FAILED(hr);

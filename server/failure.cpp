@@ -6,7 +6,9 @@
 #include <cstdio>
 
 #include "QuarnelScheduleMgr.h"
+#include "server/ansi_text.h"
 #include "server/automation.h"
+#include "server/barrier.h"
 #include "server/owners.h"
 #include "server/sched_codes.h"
 
@@ -36,12 +38,26 @@ std::string SystemText(DWORD code) {
     return std::string(text.get(), length);
 }
 
-std::wstring Widen(const std::string& text) {
-    if (text.empty()) return {};
-    const int n = MultiByteToWideChar(CP_ACP, 0, text.data(), int(text.size()), nullptr, 0);
-    std::wstring wide(size_t(n > 0 ? n : 0), L'\0');
-    if (n > 0) MultiByteToWideChar(CP_ACP, 0, text.data(), int(text.size()), wide.data(), n);
-    return wide;
+// Installs an error object with `text` as the calling thread's error object; returns `hr`.
+// A fault in the failure path itself stays quiet: it answers the code to be returned and
+// leaves no error object.
+HRESULT ReportFailure(const std::string& text, HRESULT hr) noexcept {
+    Barrier step(hr);
+    return step.RunQuietly([&] {
+        using Microsoft::WRL::ComPtr;
+        const std::wstring description = WideFromAnsi(text);
+        ComPtr<ICreateErrorInfo> create;
+        if (FAILED(automation::Runtime().createErrorInfo(&create))) return hr;
+        create->SetGUID(IID_IJobScheduler);
+        CoTaskMem<LPOLESTR> progId;
+        if (SUCCEEDED(automation::Runtime().progIdFromClsid(CLSID_JobScheduler, progId.put())) &&
+            progId.get())
+            create->SetSource(progId.get());
+        create->SetDescription(const_cast<LPOLESTR>(description.c_str()));
+        ComPtr<IErrorInfo> info;
+        if (SUCCEEDED(create.As(&info))) SetErrorInfo(0, info.Get());
+        return hr;
+    });
 }
 
 }  // namespace
@@ -59,27 +75,10 @@ std::string FormatSystemMessage(DWORD code) {
     return text;
 }
 
-HRESULT ReportFailure(const std::string& text, HRESULT hr) noexcept try {
-    using Microsoft::WRL::ComPtr;
-    const std::wstring description = Widen(text);
-    ComPtr<ICreateErrorInfo> create;
-    if (FAILED(automation::Runtime().createErrorInfo(&create))) return hr;
-    create->SetGUID(IID_IJobScheduler);
-    CoTaskMem<LPOLESTR> progId;
-    if (SUCCEEDED(automation::Runtime().progIdFromClsid(CLSID_JobScheduler, progId.put())) && progId.get())
-        create->SetSource(progId.get());
-    create->SetDescription(const_cast<LPOLESTR>(description.c_str()));
-    ComPtr<IErrorInfo> info;
-    if (SUCCEEDED(create.As(&info))) SetErrorInfo(0, info.Get());
-    return hr;
-} catch (...) {
-    return hr;
-}
-
-HRESULT Fail(HRESULT code) noexcept try {
-    return ReportFailure(FormatSystemMessage(DWORD(code)), Marked(code));
-} catch (...) {
-    return Marked(code);
+HRESULT Fail(HRESULT code) noexcept {
+    Barrier step(Marked(code));
+    return step.RunQuietly(
+        [&] { return ReportFailure(FormatSystemMessage(DWORD(code)), Marked(code)); });
 }
 
 }  // namespace qsm

@@ -23,12 +23,9 @@ std::string MessageText(DWORD code);
 // text for 2351.
 std::string FormatSystemMessage(DWORD code);
 
-// Installs an error object with `text` as the calling thread's error object; returns `hr`.
-// Without memory for the object, nothing is installed.
-HRESULT ReportFailure(const std::string& text, HRESULT hr) noexcept;
-
-// A step failed with `code`: report its text and return the code with the failure mark.
-// Without memory for the text, the marked code returns unreported.
+// A step failed with `code`: report its text (an error object with it as the calling thread's
+// error object) and return the code with the failure mark. Without memory for the text or the
+// object, the marked code returns unreported.
 HRESULT Fail(HRESULT code) noexcept;
 inline HRESULT Fail(DWORD win32Code) noexcept { return Fail(HRESULT(win32Code)); }
 

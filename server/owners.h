@@ -16,7 +16,6 @@ class Bstr {
 public:
     Bstr() = default;
     explicit Bstr(const wchar_t* text) : s_(text ? Alloc(text, UINT(wcslen(text))) : nullptr) {}
-    Bstr(const wchar_t* text, UINT length) : s_(Alloc(text, length)) {}
     explicit Bstr(const std::wstring& text) : s_(Alloc(text.data(), UINT(text.size()))) {}
     Bstr(Bstr&& other) noexcept : s_(other.release()) {}
     Bstr& operator=(Bstr&& other) noexcept { reset(other.release()); return *this; }
@@ -120,37 +119,33 @@ private:
     bool reached_ = false;
 };
 
-// Memory from CoTaskMemAlloc, such as the strings the Task Scheduler hands out.
-template <class T>
-class CoTaskMem {
+// Memory or a handle that the platform hands out, given back through `Release` when its
+// owner goes or is filled anew.
+template <class T, void (*Release)(void*)>
+class Owned {
 public:
-    CoTaskMem() = default;
-    CoTaskMem(const CoTaskMem&) = delete;
-    CoTaskMem& operator=(const CoTaskMem&) = delete;
-    ~CoTaskMem() { CoTaskMemFree(p_); }
+    Owned() = default;
+    Owned(const Owned&) = delete;
+    Owned& operator=(const Owned&) = delete;
+    ~Owned() { Release(p_); }
 
     T get() const { return p_; }
-    T* put() { CoTaskMemFree(p_); p_ = nullptr; return &p_; }
+    T* put() { Release(p_); p_ = nullptr; return &p_; }
 
 private:
     T p_ = nullptr;
 };
+
+inline void FreeCoTaskMem(void* p) { CoTaskMemFree(p); }
+inline void FreeLocalMem(void* p) { if (p) LocalFree(HLOCAL(p)); }
+
+// Memory from CoTaskMemAlloc, such as the strings the Task Scheduler hands out.
+template <class T>
+using CoTaskMem = Owned<T, FreeCoTaskMem>;
 
 // Memory from LocalAlloc, such as security descriptors and FormatMessage texts.
 template <class T>
-class LocalMem {
-public:
-    LocalMem() = default;
-    LocalMem(const LocalMem&) = delete;
-    LocalMem& operator=(const LocalMem&) = delete;
-    ~LocalMem() { if (p_) LocalFree(HLOCAL(p_)); }
-
-    T get() const { return p_; }
-    T* put() { if (p_) LocalFree(HLOCAL(p_)); p_ = nullptr; return &p_; }
-
-private:
-    T p_ = nullptr;
-};
+using LocalMem = Owned<T, FreeLocalMem>;
 
 // The text of a BSTR up to its first NUL; an absent string reads as empty.
 inline std::wstring TextOf(const wchar_t* s) { return s ? std::wstring(s) : std::wstring(); }

@@ -5,10 +5,6 @@
 #include <windows.h>
 #include <mstask.h>
 
-#include <cstddef>
-#include <iterator>
-#include <string_view>
-
 namespace qsm::schedcodes {
 
 struct SchedCode {
@@ -68,9 +64,7 @@ constexpr const SchedCode* Find(DWORD code) {
     return nullptr;
 }
 
-static_assert(std::size(kCodes) == 22);
 static_assert(InRange(DWORD(SCHED_S_TASK_READY)) && InRange(0x800413FFu) && !InRange(0x00041400u) &&
               !InRange(0xC0041300u) && !InRange(0x80071300u));
-static_assert(std::wstring_view(Find(0x80041315u)->name) == L"SCHED_E_SERVICE_NOT_RUNNING");
 
 }  // namespace qsm::schedcodes

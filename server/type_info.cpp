@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "QuarnelScheduleMgr.h"
+#include "server/barrier.h"
+#include "server/failure.h"
 #include "server/module.h"
 #include "server/owners.h"
 
@@ -81,11 +83,9 @@ HRESULT LoadCached(CachedInterface& entry, LCID lcid) {
     Guard guard(TypeInfoLock());
     if (entry.typeInfo) return S_OK;
     ComPtr<ITypeLib> library;
-    HRESULT hr = LoadRegTypeLib(LIBID_QUARNELSCHEDULEMGR, 1, 3, lcid, &library);
-    if (FAILED(hr)) return hr;
+    RETURN_IF_FAILED(LoadRegTypeLib(LIBID_QUARNELSCHEDULEMGR, 1, 3, lcid, &library));
     ComPtr<ITypeInfo> typeInfo;
-    hr = library->GetTypeInfoOfGuid(*entry.iid, &typeInfo);
-    if (FAILED(hr)) return hr;
+    RETURN_IF_FAILED(library->GetTypeInfoOfGuid(*entry.iid, &typeInfo));
     entry.members = ReadMembers(typeInfo.Get());
     entry.typeInfo = typeInfo.Detach();
     AddTermFunc(ReleaseCached, &entry);
@@ -247,8 +247,7 @@ VARIANT HandOver(const ParamRule& rule, const VARIANT& arg, UINT index, OutPlace
 HRESULT InvokeHandedOver(ITypeInfo* typeInfo, void* object, DISPID member, WORD flags, std::vector<VARIANT>& args,
                          OutPlaces& places, VARIANT* result, EXCEPINFO* exception, UINT* argError) {
     DISPPARAMS filled{args.data(), nullptr, UINT(args.size()), 0};
-    const HRESULT hr = typeInfo->Invoke(object, member, flags, &filled, result, exception, argError);
-    if (FAILED(hr)) return hr;
+    RETURN_IF_FAILED(typeInfo->Invoke(object, member, flags, &filled, result, exception, argError));
     const HRESULT written = places.WriteBack(argError);
     if (FAILED(written) && result) VariantClear(result);  // a failed call hands out no result
     return written;
@@ -291,32 +290,12 @@ HRESULT InvokeWithNamedArguments(ITypeInfo* typeInfo, void* object, DISPID membe
     return InvokeHandedOver(typeInfo, object, member, flags, args, places, result, exception, argError);
 }
 
-}  // namespace
-
-// Both run what a script calls; running out of memory there answers E_OUTOFMEMORY rather than
-// throwing into the caller.
-HRESULT GetInterfaceTypeInfo(REFIID iid, LCID lcid, ITypeInfo** typeInfo) try {
-    if (!typeInfo) return E_POINTER;
-    *typeInfo = nullptr;
-    CachedInterface* entry = Find(iid);
-    if (!entry) return E_NOINTERFACE;
-    if (!entry->typeInfo) {
-        const HRESULT hr = LoadCached(*entry, lcid);
-        if (FAILED(hr)) return hr;
-    }
-    entry->typeInfo->AddRef();
-    *typeInfo = entry->typeInfo;
-    return S_OK;
-} catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-}
-
-HRESULT InvokeThroughTypeInfo(REFIID iid, void* object, DISPID member, LCID lcid, WORD flags,
-                              DISPPARAMS* params, VARIANT* result, EXCEPINFO* exception,
-                              UINT* argError) try {
+// A call of `member` through the type description: the arguments as the member takes them,
+// and the typed variables completed after it.
+HRESULT InvokeMember(REFIID iid, void* object, DISPID member, LCID lcid, WORD flags,
+                     DISPPARAMS* params, VARIANT* result, EXCEPINFO* exception, UINT* argError) {
     ComPtr<ITypeInfo> typeInfo;
-    const HRESULT hr = GetInterfaceTypeInfo(iid, lcid, &typeInfo);
-    if (FAILED(hr)) return hr;
+    RETURN_IF_FAILED(GetInterfaceTypeInfo(iid, lcid, &typeInfo));
     DISPPARAMS none{nullptr, nullptr, 0, 0};
     if (!params) params = &none;
     const MemberParams* found = FindMember(*Find(iid), member, flags);
@@ -349,8 +328,31 @@ HRESULT InvokeThroughTypeInfo(REFIID iid, void* object, DISPID member, LCID lcid
         args[i] = HandOver(rule, params->rgvarg[index], index, places);
     }
     return InvokeHandedOver(typeInfo.Get(), object, member, flags, args, places, result, exception, argError);
-} catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
+}
+
+}  // namespace
+
+// Both run what a script calls; running out of memory there answers E_OUTOFMEMORY rather than
+// throwing into the caller.
+HRESULT GetInterfaceTypeInfo(REFIID iid, LCID lcid, ITypeInfo** typeInfo) {
+    return OutOfMemoryUnreported([&]() -> HRESULT {
+        if (!typeInfo) return E_POINTER;
+        *typeInfo = nullptr;
+        CachedInterface* entry = Find(iid);
+        if (!entry) return E_NOINTERFACE;
+        if (!entry->typeInfo) RETURN_IF_FAILED(LoadCached(*entry, lcid));
+        entry->typeInfo->AddRef();
+        *typeInfo = entry->typeInfo;
+        return S_OK;
+    });
+}
+
+HRESULT InvokeThroughTypeInfo(REFIID iid, void* object, DISPID member, LCID lcid, WORD flags,
+                              DISPPARAMS* params, VARIANT* result, EXCEPINFO* exception,
+                              UINT* argError) {
+    return OutOfMemoryUnreported([&] {
+        return InvokeMember(iid, object, member, lcid, flags, params, result, exception, argError);
+    });
 }
 
 }  // namespace qsm

@@ -1,9 +1,8 @@
 #include "taskservice/task_service.h"
 
-#include <string_view>
-
 #include "server/failure.h"
 #include "server/owners.h"
+#include "taskservice/task_names.h"
 
 namespace qsm::taskservice {
 namespace {
@@ -12,10 +11,8 @@ constexpr HRESULT kSharingViolation = HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION
 constexpr HRESULT kNameInUse = HRESULT_FROM_WIN32(ERROR_FILE_EXISTS);
 constexpr HRESULT kNotFound = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
 constexpr HRESULT kPathNotFound = HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
-constexpr HRESULT kNameTooLong = HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
 constexpr HRESULT kInvalidName = HRESULT_FROM_WIN32(ERROR_INVALID_NAME);
 constexpr HRESULT kFileTooLarge = HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE);
-constexpr size_t kMaxPath = MAX_PATH - 1;  // characters, without the terminator
 constexpr int kRetries = 6;
 constexpr DWORD kRetryPauseMs = 100;
 
@@ -45,23 +42,67 @@ HRESULT RetryWhileShared(Call call) {
     return hr;
 }
 
-wchar_t AsciiUpper(wchar_t c) { return c >= L'a' && c <= L'z' ? wchar_t(c - L'a' + L'A') : c; }
-
 // An absent automation string is the empty one; the platform reads the name it is given, so
 // no null name may reach it.
 const wchar_t* NameOrEmpty(const wchar_t* name) { return name ? name : L""; }
-
-size_t TasksFolderLength() {
-    wchar_t folder[MAX_PATH];
-    const UINT n = GetWindowsDirectoryW(folder, MAX_PATH);
-    return (n > 0 && n < MAX_PATH ? n : 10) + 7;  // "\Tasks\"
-}
 
 // The look-up's answers that say no job file of the name is there: the creation goes on, and
 // a name the platform cannot store fails where its save fails. Any other answer may stand for
 // a stored file that cannot be read at the moment.
 bool NamesNoStoredTask(HRESULT lookUp) {
     return lookUp == kNotFound || lookUp == kPathNotFound || lookUp == kInvalidName;
+}
+
+HRESULT NewTask(ITaskScheduler* scheduler, const wchar_t* name, ComPtr<ITask>& task) {
+    name = NameOrEmpty(name);
+    RETURN_IF_FAILED(CheckNewTaskName(name));
+    ComPtr<ITask> existing;
+    const HRESULT hr = RetryWhileShared([&] {
+        return scheduler->Activate(name, IID_ITask,
+                                   reinterpret_cast<IUnknown**>(existing.ReleaseAndGetAddressOf()));
+    });
+    if (SUCCEEDED(hr)) return kNameInUse;
+    if (!NamesNoStoredTask(hr)) return hr;  // a stored task that cannot be read is not overwritten
+    return scheduler->NewWorkItem(name, CLSID_CTask, IID_ITask,
+                                  reinterpret_cast<IUnknown**>(task.ReleaseAndGetAddressOf()));
+}
+
+HRESULT OpenTask(ITaskScheduler* scheduler, const wchar_t* name, ComPtr<ITask>& task) {
+    name = NameOrEmpty(name);
+    RETURN_IF_FAILED(CheckTaskName(name));
+    return RetryWhileShared([&] {
+        return scheduler->Activate(name, IID_ITask,
+                                   reinterpret_cast<IUnknown**>(task.ReleaseAndGetAddressOf()));
+    });
+}
+
+// A connection for one call: `use` runs on it, and the connection is dropped before a failure
+// is reported.
+template <class Use>
+HRESULT ForOneCall(const std::optional<std::wstring>& computer, Barrier* step, Use use) {
+    Barrier unrecorded;
+    Barrier& record = step ? *step : unrecorded;
+    ComPtr<ITaskScheduler> scheduler;
+    RETURN_IF_FAILED(Connect(computer, scheduler, &record));
+    const HRESULT hr = record(use(scheduler.Get()));
+    scheduler.Reset();
+    RETURN_FAIL_IF_FAILED(hr);
+    return hr;
+}
+
+using TextRead = HRESULT (STDMETHODCALLTYPE ITask::*)(LPWSTR*);
+constexpr TextRead kFileTexts[] = {&ITask::GetApplicationName, &ITask::GetParameters,
+                                   &ITask::GetWorkingDirectory, &ITask::GetCreator,
+                                   &ITask::GetComment};
+
+HRESULT CheckTextsFit(ITask* task) {
+    size_t total = 0;
+    for (const TextRead read : kFileTexts) {
+        CoTaskMem<LPWSTR> text;
+        RETURN_IF_FAILED((task->*read)(text.put()));
+        if (text.get()) total += wcslen(text.get());
+    }
+    return total > kJobFileTextLimit ? kFileTooLarge : S_OK;
 }
 
 }  // namespace
@@ -79,7 +120,8 @@ std::wstring TargetText(const std::wstring& computer) {
     return L"\\\\" + computer;
 }
 
-HRESULT Connect(const std::optional<std::wstring>& computer, ComPtr<ITaskScheduler>& scheduler, Barrier* step) {
+HRESULT Connect(const std::optional<std::wstring>& computer, ComPtr<ITaskScheduler>& scheduler,
+                Barrier* step) {
     Barrier unrecorded;
     Barrier& record = step ? *step : unrecorded;
     std::wstring target;
@@ -88,116 +130,45 @@ HRESULT Connect(const std::optional<std::wstring>& computer, ComPtr<ITaskSchedul
         if (target.size() > kTargetLimit) return Fail(kInvalidComputerName);
     }
     scheduler.Reset();
-    HRESULT hr = record(g_factory(scheduler.ReleaseAndGetAddressOf()));
-    if (FAILED(hr)) return Fail(hr);
+    RETURN_FAIL_IF_FAILED(record(g_factory(scheduler.ReleaseAndGetAddressOf())));
     if (computer) {
-        hr = record(scheduler->SetTargetComputer(target.c_str()));
-        if (FAILED(hr)) {
-            scheduler.Reset();
-            return Fail(hr);
-        }
+        const HRESULT hr = record(scheduler->SetTargetComputer(target.c_str()));
+        if (FAILED(hr)) scheduler.Reset();  // one not aimed at the computer is not handed out
+        RETURN_FAIL_IF_FAILED(hr);
     }
     return S_OK;
 }
 
-bool EqualsAsciiNoCase(std::wstring_view a, std::wstring_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
-    return true;
+HRESULT ConnectAndOpen(const std::optional<std::wstring>& computer, const wchar_t* name,
+                       ComPtr<ITask>& task, Barrier* step) {
+    return ForOneCall(computer, step, [&](ITaskScheduler* s) { return OpenTask(s, name, task); });
 }
 
-bool IsDeviceName(const std::wstring& name) {
-    std::wstring_view base(name);
-    base = base.substr(0, base.find(L'.'));
-    while (!base.empty() && (base.back() == L' ' || base.back() == L'.')) base.remove_suffix(1);
-
-    static constexpr std::wstring_view kDevices[] = {L"CON", L"NUL", L"AUX", L"PRN",
-                                                     L"CONIN$", L"CONOUT$", L"CLOCK$"};
-    for (auto device : kDevices)
-        if (EqualsAsciiNoCase(base, device)) return true;
-    // COM1..COM9 and LPT1..LPT9, also with the superscript digits 1 to 3.
-    if (base.size() == 4 && (EqualsAsciiNoCase(base.substr(0, 3), L"COM") ||
-                             EqualsAsciiNoCase(base.substr(0, 3), L"LPT"))) {
-        const wchar_t digit = base[3];
-        return (digit >= L'1' && digit <= L'9') || digit == L'\u00B9' || digit == L'\u00B2' ||
-               digit == L'\u00B3';
-    }
-    return false;
+HRESULT ConnectAndCreate(const std::optional<std::wstring>& computer, const wchar_t* name,
+                         ComPtr<ITask>& task, Barrier* step) {
+    return ForOneCall(computer, step, [&](ITaskScheduler* s) { return NewTask(s, name, task); });
 }
 
-HRESULT CheckTaskName(const wchar_t* name) {
-    if (!name) return S_OK;
-    if (wcspbrk(name, L"\\/") || IsDeviceName(name)) return kInvalidName;
-    const size_t length = TasksFolderLength() + wcslen(name) + 4;  // ".job"
-    return length > kMaxPath ? kNameTooLong : S_OK;
-}
-
-HRESULT CheckNewTaskName(const wchar_t* name) {
-    if (name && wcschr(name, L':')) return kInvalidName;
-    return CheckTaskName(name);
-}
-
-HRESULT NewTask(ITaskScheduler* scheduler, const wchar_t* name, ComPtr<ITask>& task) {
-    name = NameOrEmpty(name);
-    HRESULT hr = CheckNewTaskName(name);
-    if (FAILED(hr)) return hr;
-    ComPtr<ITask> existing;
-    hr = RetryWhileShared([&] {
-        return scheduler->Activate(name, IID_ITask,
-                                   reinterpret_cast<IUnknown**>(existing.ReleaseAndGetAddressOf()));
-    });
-    if (SUCCEEDED(hr)) return kNameInUse;
-    if (!NamesNoStoredTask(hr)) return hr;  // a stored task that cannot be read is not overwritten
-    return scheduler->NewWorkItem(name, CLSID_CTask, IID_ITask,
-                                  reinterpret_cast<IUnknown**>(task.ReleaseAndGetAddressOf()));
-}
-
-HRESULT OpenTask(ITaskScheduler* scheduler, const wchar_t* name, ComPtr<ITask>& task) {
-    name = NameOrEmpty(name);
-    const HRESULT hr = CheckTaskName(name);
-    if (FAILED(hr)) return hr;
-    return RetryWhileShared([&] {
-        return scheduler->Activate(name, IID_ITask,
-                                   reinterpret_cast<IUnknown**>(task.ReleaseAndGetAddressOf()));
-    });
+HRESULT ConnectAndDelete(const std::optional<std::wstring>& computer, const wchar_t* name,
+                         Barrier* step) {
+    return ForOneCall(computer, step, [&](ITaskScheduler* s) { return DeleteTask(s, name); });
 }
 
 HRESULT DeleteTask(ITaskScheduler* scheduler, const wchar_t* name) {
     name = NameOrEmpty(name);
-    const HRESULT hr = CheckTaskName(name);
-    if (FAILED(hr)) return hr;
+    RETURN_IF_FAILED(CheckTaskName(name));
     return RetryWhileShared([&] { return scheduler->Delete(name); });
 }
 
-HRESULT PersistOf(ITask* task, ComPtr<IPersistFile>& file) {
-    return task->QueryInterface(IID_IPersistFile,
-                                reinterpret_cast<void**>(file.ReleaseAndGetAddressOf()));
-}
-
-namespace {
-
-using TextRead = HRESULT (STDMETHODCALLTYPE ITask::*)(LPWSTR*);
-constexpr TextRead kFileTexts[] = {&ITask::GetApplicationName, &ITask::GetParameters, &ITask::GetWorkingDirectory,
-                                   &ITask::GetCreator, &ITask::GetComment};
-
-HRESULT CheckTextsFit(ITask* task) {
-    size_t total = 0;
-    for (const TextRead read : kFileTexts) {
-        CoTaskMem<LPWSTR> text;
-        const HRESULT hr = (task->*read)(text.put());
-        if (FAILED(hr)) return hr;
-        if (text.get()) total += wcslen(text.get());
-    }
-    return total > kJobFileTextLimit ? kFileTooLarge : S_OK;
-}
-
-}  // namespace
-
-HRESULT Save(ITask* task, IPersistFile* file) {
-    const HRESULT hr = CheckTextsFit(task);
-    if (FAILED(hr)) return hr;
-    return RetryWhileShared([&] { return file->Save(nullptr, TRUE); });
+SaveResults Save(ITask* task) {
+    SaveResults results;
+    ComPtr<IPersistFile> file;
+    results.reach = task->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(file.GetAddressOf()));
+    if (FAILED(results.reach)) return results;
+    results.write = CheckTextsFit(task);
+    if (FAILED(results.write)) return results;
+    results.write = RetryWhileShared([&] { return file->Save(nullptr, TRUE); });
+    return results;
 }
 
 HRESULT NameBatch::Next(IEnumWorkItems* items, ULONG wanted) {

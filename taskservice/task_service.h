@@ -1,5 +1,15 @@
-// The Task Scheduler as the server uses it. Every member connects anew through Connect;
-// tests replace the scheduler factory and the clock through the seam below.
+// The Task Scheduler as the server uses it, in whole steps: connecting, and opening, creating
+// or deleting a task over a connection made for one call; saving a task; enumerating names in
+// batches; the local clock. Every member connects anew; tests replace the scheduler factory and
+// the clock through the seam below.
+//
+// Who reports: a call that connects (Connect, ConnectAndOpen, ConnectAndCreate,
+// ConnectAndDelete) begins a member's work and reports its own failure through the failure
+// path, returning the marked code for the member to pass on as it is (RETURN_IF_FAILED).
+// Every other call works on what is open already and reports nothing: it returns the code as
+// the platform or its own check gave it, and the member reports that code or answers in its
+// own way (AddTaskEx answers a failed write with E_ACCESSDENIED, AddSchedule passes its
+// write's code on unreported).
 #pragma once
 #include <windows.h>
 #include <mstask.h>
@@ -7,7 +17,6 @@
 
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include "server/barrier.h"
 
@@ -32,43 +41,34 @@ constexpr size_t kTargetLimit = 149;
 std::wstring TargetText(const std::wstring& computer);
 
 // The connection step: a fresh scheduler object, aimed at `computer` when a name is stored.
-// Fails through the failure path (a name too long for the target text as code 2351) and
-// returns the marked code. A member's fault barrier, when given, records the result of each
-// of the two platform calls.
+// Reports its failure (a name too long for the target text as code 2351). A member's fault
+// barrier, when given, records the result of each of the two platform calls.
 HRESULT Connect(const std::optional<std::wstring>& computer, ComPtr<ITaskScheduler>& scheduler,
                 Barrier* step = nullptr);
 
-// True for the names of devices (CON, NUL, AUX, PRN, COM1..9, LPT1..9, CONIN$, ...), which
-// reach the device in any folder and with any extension ("con.job", "NUL .txt").
-bool IsDeviceName(const std::wstring& name);
+// The calls below connect for this call alone and drop the connection on return; each reads a
+// null name as the empty one and reports its failure. A member's fault barrier, when given,
+// records the connection's two results and then the result of the task operation.
 
-// Names compare this way: the letters a to z without regard to case, all else exactly.
-bool EqualsAsciiNoCase(std::wstring_view a, std::wstring_view b);
-
-// A task name names one job file directly in the Tasks folder: a name with a path separator
-// or a device name gives ERROR_INVALID_NAME, since the platform would open a file elsewhere
-// or the device itself. The job file must also fit MAX_PATH: Windows folder, "\Tasks\",
-// name, ".job"; longer names give ERROR_FILENAME_EXCED_RANGE. Both before the platform sees
-// the name.
-HRESULT CheckTaskName(const wchar_t* name);
-
-// A task is created only under a name without ':', which on Windows names a stream of another
-// file, though some platforms store it as a plain file. Such a name gives ERROR_INVALID_NAME
-// before the platform sees it; stored tasks of such names still open, run and go.
-HRESULT CheckNewTaskName(const wchar_t* name);
-
-// The task operations below read a null name as the empty one.
+// Opens a stored task, under a name that passes CheckTaskName (task_names.h), retrying while
+// the scheduler's service holds the file.
+HRESULT ConnectAndOpen(const std::optional<std::wstring>& computer, const wchar_t* name,
+                       ComPtr<ITask>& task, Barrier* step = nullptr);
 
 // A new, unsaved task, under a name that passes CheckNewTaskName. A name already in use gives
 // 0x80070050 and the stored task is left alone (the platform would let the save overwrite
 // it). The look-up's "not found", "path not found" and "invalid name" count as free; any other
 // failure of it, such as a stored file that cannot be read or stays shared, is the result.
-HRESULT NewTask(ITaskScheduler* scheduler, const wchar_t* name, ComPtr<ITask>& task);
+HRESULT ConnectAndCreate(const std::optional<std::wstring>& computer, const wchar_t* name,
+                         ComPtr<ITask>& task, Barrier* step = nullptr);
 
-// Opens a stored task, retrying while the scheduler's service holds the file.
-HRESULT OpenTask(ITaskScheduler* scheduler, const wchar_t* name, ComPtr<ITask>& task);
+// Removes a stored task, as DeleteTask does.
+HRESULT ConnectAndDelete(const std::optional<std::wstring>& computer, const wchar_t* name,
+                         Barrier* step = nullptr);
 
-// Removes a stored task, retrying while the scheduler's service holds the file.
+// Removes a stored task over a connection the caller holds, under a name that passes
+// CheckTaskName (a null name reads as the empty one), retrying while the scheduler's service
+// holds the file.
 HRESULT DeleteTask(ITaskScheduler* scheduler, const wchar_t* name);
 
 // The texts of a task (program, parameters, working folder, creator, comment) together hold
@@ -76,12 +76,20 @@ HRESULT DeleteTask(ITaskScheduler* scheduler, const wchar_t* name);
 // success but leaves a file that reads back empty or cannot be opened at all.
 constexpr size_t kJobFileTextLimit = 32000;
 
-// Saving: the task's persistence interface, then Save(null, TRUE), retried while the
-// scheduler's service holds the file. A task whose texts pass the limit is not saved
-// (ERROR_FILE_TOO_LARGE), so that the stored file stays as it was; a text that cannot be
-// read for the check fails the save with that read's code.
-HRESULT PersistOf(ITask* task, ComPtr<IPersistFile>& file);
-HRESULT Save(ITask* task, IPersistFile* file);
+// The save step: the task's own job file is reached through the task (its persistence
+// interface), then written with Save(null, TRUE), retried while the scheduler's service holds
+// the file. A task whose texts pass the limit is not written (ERROR_FILE_TOO_LARGE), so that
+// the stored file stays as it was; a text that cannot be read for the check fails the write
+// with that read's code. Members that answer a failed write in their own way still report a
+// file that cannot be reached with its own code, so the two results stay apart.
+struct SaveResults {
+    HRESULT reach = S_OK;  // reaching the job file
+    HRESULT write = S_OK;  // the check and the write, once the file is reached
+
+    // The first that failed, else the write's.
+    HRESULT Result() const { return FAILED(reach) ? reach : write; }
+};
+SaveResults Save(ITask* task);
 
 // One batch of names from IEnumWorkItems::Next, freed with its array.
 class NameBatch {

@@ -47,8 +47,8 @@ protected:
     void SetUp() override {
         CoInitialize(nullptr);
         SetErrorInfo(0, nullptr);
-        ASSERT_EQ(qsm::JobScheduler::CreateInstance(nullptr, IID_IJobScheduler,
-                                                    reinterpret_cast<void**>(scheduler.GetAddressOf())),
+        ASSERT_EQ(qsm::JobScheduler::Create(nullptr, IID_IJobScheduler,
+                                            reinterpret_cast<void**>(scheduler.GetAddressOf())),
                   S_OK);
     }
     void TearDown() override {

@@ -150,7 +150,7 @@ TEST(Apartments, EightApartmentsShareOneClassObjectAndReleaseEverything) {
     qsm::taskservice::SetSchedulerFactory(ThreadScheduler);
     ASSERT_EQ(qsm::ModuleLockCount(), 0);
 
-    IClassFactory* shared = new qsm::ClassFactory(&qsm::JobScheduler::CreateInstance);
+    IClassFactory* shared = new qsm::ClassFactory(&qsm::JobScheduler::Create<>);
     auto results = RunApartments([&](int t, ThreadResult& result) {
         t_service = services[t].get();
         for (int i = 0; i < kRounds; ++i) {

@@ -217,8 +217,8 @@ TEST_F(Soak, HundredThousandCallsAgainstTheInMemoryServiceLeaveTheHeapAsItWas) {
     task.triggers.push_back(qsm::support::DailyTrigger(2030, 6, 15, 10, 30));
     service->Put(kTaskName, task);
     ComPtr<IJobScheduler> scheduler;
-    ASSERT_EQ(qsm::JobScheduler::CreateInstance(nullptr, IID_IJobScheduler,
-                                                reinterpret_cast<void**>(scheduler.GetAddressOf())),
+    ASSERT_EQ(qsm::JobScheduler::Create(nullptr, IID_IJobScheduler,
+                                        reinterpret_cast<void**>(scheduler.GetAddressOf())),
               S_OK);
 
     Tally t;

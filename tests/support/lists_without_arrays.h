@@ -41,8 +41,8 @@ protected:
         task.triggers = {trigger, trigger};
         service->Put(L"first", task);
         service->Put(L"second", task);
-        ASSERT_EQ(qsm::JobScheduler::CreateInstance(nullptr, IID_IJobScheduler,
-                                                    reinterpret_cast<void**>(scheduler.GetAddressOf())),
+        ASSERT_EQ(qsm::JobScheduler::Create(nullptr, IID_IJobScheduler,
+                                            reinterpret_cast<void**>(scheduler.GetAddressOf())),
                   S_OK);
         SetErrorInfo(0, nullptr);
     }

@@ -1,14 +1,14 @@
-// The path of a task's job file, as a pure function: the ending, the names refused because
-// they leave the Tasks folder, and the length limit.
+// The path of a task's job file in the Tasks folder, as a pure function: the ending, the
+// names refused because they leave the Tasks folder, and the length limit.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "job/job_file.h"
+#include "taskservice/task_names.h"
 
-namespace jobfile = qsm::jobfile;
+namespace taskservice = qsm::taskservice;
 
 namespace {
 
@@ -31,7 +31,7 @@ TEST(JobFilePath, AddsTheEndingUnlessTheNameHasItInAnyCase) {
     };
     for (const auto& c : cases) {
         std::wstring path = L"untouched";
-        EXPECT_EQ(jobfile::JobFilePath("C:\\windows", c.name, path), S_OK) << c.name;
+        EXPECT_EQ(taskservice::JobFilePath("C:\\windows", c.name, path), S_OK) << c.name;
         EXPECT_EQ(path, c.path);
     }
 }
@@ -44,7 +44,7 @@ TEST(JobFilePath, RefusesNamesThatLeaveTheTasksFolder) {
     };
     for (const wchar_t* name : refused) {
         std::wstring path = L"untouched";
-        EXPECT_EQ(jobfile::JobFilePath("C:\\windows", name, path), E_INVALIDARG) << name;
+        EXPECT_EQ(taskservice::JobFilePath("C:\\windows", name, path), E_INVALIDARG) << name;
         EXPECT_EQ(path, L"untouched") << name;
     }
 }
@@ -53,15 +53,15 @@ TEST(JobFilePath, RefusesAPathOverTheLimitRatherThanCutIt) {
     // "C:\windows" (10) + "\Tasks\" (7) + name + ".job" (4): 238 characters still fit, as
     // they do for the task service.
     std::wstring path;
-    EXPECT_EQ(jobfile::JobFilePath("C:\\windows", std::wstring(238, L'a'), path), S_OK);
+    EXPECT_EQ(taskservice::JobFilePath("C:\\windows", std::wstring(238, L'a'), path), S_OK);
     EXPECT_EQ(path.size(), 259u);
-    EXPECT_EQ(jobfile::JobFilePath("C:\\windows", std::wstring(239, L'a'), path), E_INVALIDARG);
+    EXPECT_EQ(taskservice::JobFilePath("C:\\windows", std::wstring(239, L'a'), path), E_INVALIDARG);
     // A name with the ending gets nothing added, so it may be four characters longer.
-    EXPECT_EQ(jobfile::JobFilePath("C:\\windows", std::wstring(238, L'a') + L".job", path), S_OK);
-    EXPECT_EQ(jobfile::JobFilePath("C:\\windows", std::wstring(239, L'a') + L".job", path),
+    EXPECT_EQ(taskservice::JobFilePath("C:\\windows", std::wstring(238, L'a') + L".job", path), S_OK);
+    EXPECT_EQ(taskservice::JobFilePath("C:\\windows", std::wstring(239, L'a') + L".job", path),
               E_INVALIDARG);
-    EXPECT_EQ(jobfile::JobFilePath(std::string(255, 'D'), L"x", path), E_INVALIDARG);
-    EXPECT_EQ(jobfile::JobFilePath(std::string(10000, 'D'), L"x", path), E_INVALIDARG);
+    EXPECT_EQ(taskservice::JobFilePath(std::string(255, 'D'), L"x", path), E_INVALIDARG);
+    EXPECT_EQ(taskservice::JobFilePath(std::string(10000, 'D'), L"x", path), E_INVALIDARG);
 }
 
 }  // namespace
