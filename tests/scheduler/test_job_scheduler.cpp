@@ -189,7 +189,9 @@ TEST_F(SchedulerCore, FaultBarrierReportsTheLastRecordedResult) {
         service->Put(L"core_fault", TaskWithComment(L"old"));
         {
             ComPtr<IJobScheduler> scheduler = NewScheduler();
-            if (c.computer) ASSERT_EQ(scheduler->put_ComputerName(Bstr(c.computer).get()), S_OK);
+            if (c.computer) {
+                ASSERT_EQ(scheduler->put_ComputerName(Bstr(c.computer).get()), S_OK);
+            }
             service->Before(c.op, 1, [] { throw std::runtime_error("fault"); });
             ComPtr<IJob> job;
             const HRESULT hr = std::wstring(c.member) == L"AddTask" ? scheduler->AddTask(Bstr(L"core_new").get())

@@ -100,7 +100,9 @@ TEST(NoMemory, MembersAnswerWithAFailureCode) {
                 hr = c.call(scheduler.Get(), job.Get(), &done);
             }
             EXPECT_EQ(ULONG(hr), ULONG(c.expected)) << c.member;
-            if (done != -1) EXPECT_EQ(done, 0) << c.member;
+            if (done != -1) {
+                EXPECT_EQ(done, 0) << c.member;
+            }
             Bstr computer;
             EXPECT_EQ(scheduler->get_ComputerName(computer.put()), S_OK);
             EXPECT_EQ(qsm::TextOf(computer.get()), L"") << c.member << ": the earlier name stays";

@@ -249,7 +249,9 @@ TEST_F(DispatchTest, AnOutArgumentGivenByValueStaysTheCallers) {
         VariantInit(&result);
         EXPECT_EQ(dispatch->Invoke(7, IID_NULL, 0, DISPATCH_METHOD, &params, &result, nullptr, nullptr), S_OK);
         EXPECT_EQ(memcmp(&arg, &before, sizeof arg), 0) << "the caller's argument was replaced";
-        if (V_VT(&arg) == VT_BSTR) EXPECT_EQ(std::wstring(V_BSTR(&arg)), L"xyz");
+        if (V_VT(&arg) == VT_BSTR) {
+            EXPECT_EQ(std::wstring(V_BSTR(&arg)), L"xyz");
+        }
         object->AddRef();
         EXPECT_EQ(object->Release(), references) << "the caller's object was released";
         VariantClear(&result);
