@@ -158,7 +158,7 @@ TEST_F(JobSchedules, AScheduleWhoseTriggerWasDeletedFailsWithTheServiceText) {
 TEST_F(JobSchedules, SchedulesKeepToTheirTriggersWhenOthersAreDeletedAndAdded) {
     for (const auto& deletions : DeletionCases()) {
         std::string trace = "deleting";
-        for (LONG index : deletions) trace += " " + std::to_string(index);
+        for (LONG index : deletions) trace.append(" ").append(std::to_string(index));
         SCOPED_TRACE(trace);
         FollowSchedulesThroughDeletions(
             {scheduler.Get(), [&](const std::vector<TASK_TRIGGER>& t) { return Open(t); },

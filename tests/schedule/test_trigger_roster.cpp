@@ -54,7 +54,7 @@ protected:
 TEST_F(FollowTriggers, SchedulesKeepToTheirTriggersAndLeaveNothingBehind) {
     for (const auto& deletions : schedtest::DeletionCases()) {
         std::string name = "deleting";
-        for (LONG index : deletions) name += " " + std::to_string(index);
+        for (LONG index : deletions) name.append(" ").append(std::to_string(index));
         SCOPED_TRACE(name);
         schedtest::FollowSchedulesThroughDeletions(
             {scheduler.Get(), [&](const std::vector<TASK_TRIGGER>& t) { return Open(t); },
