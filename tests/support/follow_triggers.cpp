@@ -9,6 +9,7 @@
 
 #include "server/owners.h"
 #include "tests/support/error_object.h"
+#include "tests/support/wine_tasks.h"
 
 namespace schedtest {
 namespace {
@@ -66,18 +67,7 @@ std::string Starts(const std::vector<TASK_TRIGGER>& records) {
 
 }  // namespace
 
-TASK_TRIGGER DailyAt(WORD hour, WORD minute) {
-    TASK_TRIGGER r{};
-    r.cbTriggerSize = sizeof(TASK_TRIGGER);
-    r.wBeginYear = 2030;
-    r.wBeginMonth = 6;
-    r.wBeginDay = 15;
-    r.wStartHour = hour;
-    r.wStartMinute = minute;
-    r.TriggerType = TASK_TIME_TRIGGER_DAILY;
-    r.Type.Daily.DaysInterval = 1;
-    return r;
-}
+TASK_TRIGGER DailyAt(WORD hour, WORD minute) { return Record(TASK_TIME_TRIGGER_DAILY, hour, minute); }
 
 const std::vector<std::vector<LONG>>& DeletionCases() {
     static const std::vector<std::vector<LONG>> cases = {{1}, {2}, {3}, {2, 1}};
