@@ -28,11 +28,12 @@ std::wstring Months(WORD bits) {
     return list.empty() ? L"no month" : list;
 }
 
-// Days of the month, ascending; bit 31 is told as day 32.
+// Days 1 to 31, ascending. Bit 31 (what a day of 32 writes) names no day of the month and is
+// not told, as GetMonthlyDateInfo does not read it.
 std::wstring MonthDays(DWORD bits) {
     std::wstring days;
     unsigned count = 0;
-    for (int bit = 0; bit < 32; ++bit) {
+    for (int bit = 0; bit < 31; ++bit) {
         if (!(bits & (DWORD(1) << bit))) continue;
         if (count++) days += L", ";
         days += std::to_wstring(bit + 1);

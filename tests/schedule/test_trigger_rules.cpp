@@ -11,6 +11,7 @@
 
 #include "schedule/trigger_change.h"
 #include "schedule/trigger_description.h"
+#include "schedule/trigger_tables.h"
 
 namespace {
 
@@ -133,7 +134,7 @@ TEST(TriggerDescription, TellsKindIntervalDaysMonthsDatesAndRepetition) {
              r.Type.MonthlyDate.rgfDays = 1 | (1 << 14) | 0x80000000;
              r.Type.MonthlyDate.rgfMonths = TASK_JANUARY | TASK_JULY;
          }),
-         L"At 10:30 AM on days 1, 15, 32 of JANUARY | JULY, starting 3/7/2011"},
+         L"At 10:30 AM on days 1, 15 of JANUARY | JULY, starting 3/7/2011"},
         {With(Daily(), [](TASK_TRIGGER& r) {
              r.TriggerType = TASK_TIME_TRIGGER_MONTHLYDATE;
              r.Type.MonthlyDate.rgfDays = 1;
@@ -168,6 +169,20 @@ TEST(TriggerDescription, TellsKindIntervalDaysMonthsDatesAndRepetition) {
          L"At 10:30 AM, trigger of unknown kind 8, starting 3/7/2011"},
     };
     for (const auto& c : cases) EXPECT_EQ(qsm::DescribeTrigger(c.record), c.text);
+}
+
+// The description tells the day GetMonthlyDateInfo reads for every day the setter can be given:
+// 32 writes the bit above day 31, which both read as no day; 33 writes no bit.
+TEST(TriggerDescription, TellsTheDayOfMonthTheGetterReads) {
+    for (long day = 1; day <= 33; ++day) {
+        TASK_TRIGGER record = Daily();
+        ASSERT_EQ(qsm::ChangeTriggerRecord(record, TriggerChange::MonthlyDate(day, L"JUNE")), ChangeOutcome::Write);
+        const auto read = qsm::DayOfMonthOfBits(record.Type.MonthlyDate.rgfDays);
+        const std::wstring told = read ? L"on day " + std::to_wstring(*read) : L"on no day";
+        EXPECT_EQ(qsm::DescribeTrigger(record), L"At 10:30 AM " + told + L" of JUNE, starting 3/7/2011")
+            << "day " << day;
+        EXPECT_EQ(read.has_value(), day <= 31) << "day " << day;
+    }
 }
 
 }  // namespace
