@@ -24,8 +24,13 @@ export WINEDEBUG=-all
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 finish() {
     [ -x "$dir/winerun" ] && { sh "$here/../../tools/warm_prefix.sh" stop "$dir"; WINEPREFIX=$dir/wineprefix wineserver -k 2>/dev/null; }
-    if [ "$failures" -eq 0 ]; then echo "PASS"; exit 0; fi
-    echo "$failures failure(s)"; exit 1
+    if [ "$failures" -eq 0 ]; then
+        rm -rf "$dir/wineprefix"  # a prefix takes more than a gigabyte; a failed case keeps its own
+        echo "PASS"
+        exit 0
+    fi
+    echo "$failures failure(s); the prefix stays in $dir/wineprefix"
+    exit 1
 }
 
 windows_path() { local p; p=$(cd "$(dirname "$1")" && pwd)/$(basename "$1"); echo "Z:${p//\//\\}"; }
