@@ -20,6 +20,7 @@
 
 #include "module/registrar.h"
 #include "server/ansi_text.h"
+#include "server/owners.h"
 
 namespace {
 
@@ -87,12 +88,9 @@ public:
         const std::wstring versionKey = L"TypeLib\\" + libid + L"\\" + version;
         const std::wstring entryKey = versionKey + L"\\" + Hex(lib.lcid) + L"\\" + SysKindName(lib.syskind);
         if (shared_) {
-            BSTR name = nullptr, doc = nullptr;
-            hr = library->GetDocumentation(-1, &name, &doc, nullptr, nullptr);
-            if (FAILED(hr)) return hr;
-            const std::wstring title = doc && *doc ? doc : name ? name : L"";
-            SysFreeString(name);
-            SysFreeString(doc);
+            qsm::Bstr name, doc;
+            if (FAILED(hr = library->GetDocumentation(-1, name.put(), doc.put(), nullptr, nullptr))) return hr;
+            const std::wstring title = doc && *doc.get() ? doc.get() : name ? name.get() : L"";
             Add(L"TypeLib\\" + libid, L"-", L"");
             if (!title.empty()) Add(versionKey, L"", Literal(title));
             Add(entryKey, L"", File());
@@ -113,12 +111,11 @@ public:
                                    (type->typekind == TKIND_INTERFACE && (type->wTypeFlags & TYPEFLAG_FOLEAUTOMATION));
             info->ReleaseTypeAttr(type);
             if (!marshaled) continue;
-            BSTR name = nullptr;
-            if (FAILED(hr = library->GetDocumentation(INT(i), &name, nullptr, nullptr, nullptr))) return hr;
+            qsm::Bstr name;
+            if (FAILED(hr = library->GetDocumentation(INT(i), name.put(), nullptr, nullptr, nullptr))) return hr;
             const std::wstring key = L"Interface\\" + Guid(iid);
             Add(key, L"-", L"");
-            Add(key, L"", Literal(name ? name : L""));
-            SysFreeString(name);
+            Add(key, L"", Literal(name ? name.get() : L""));
             Add(key + L"\\ProxyStubClsid", L"", kAutomationProxy);
             Add(key + L"\\ProxyStubClsid32", L"", kAutomationProxy);
             Add(key + L"\\TypeLib", L"", libid);
