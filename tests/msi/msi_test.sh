@@ -79,9 +79,13 @@ installed() {
     cmp -s "$1" "$dir/wineprefix/drive_c/$2" || fail "C:\\$2 is not $1 ($(ls -l "$dir/wineprefix/drive_c/$2" 2>&1))"
 }
 
-# nothing_left FOLDER...: the package's folders are gone.
+# The packages the installer keeps of what is installed (C:\windows\Installer).
+cached_packages() { find "$dir/wineprefix/drive_c/windows/Installer" -type f 2>/dev/null | sort; }
+
+# nothing_left FOLDER...: the package's folders are gone, and its cached copy.
 nothing_left() {
     for f in "$@"; do [ ! -e "$dir/wineprefix/drive_c/$f" ] || fail "C:\\$f is still there: $(ls -A "$dir/wineprefix/drive_c/$f")"; done
+    [ "$(cached_packages)" = "$cached_before" ] || fail "the installer's cache holds: $(cached_packages)"
 }
 
 upgrade_code() { msiinfo export "$1" Property | awk '$1 == "UpgradeCode" { print $2 }' | tr -d '\r'; }
@@ -147,6 +151,7 @@ reference)
 x64)
     fresh_prefix "$build64"
     dump "$build64" before
+    cached_before=$(cached_packages)
     msi "$msiexec64" /i "$x64_msi"
     installed "$build64/QuarnelScheduleMgr.dll" "$dir64/QuarnelScheduleMgr.dll"
     installed "$build32/QuarnelScheduleMgr.dll" "$dir32/QuarnelScheduleMgr.dll"
@@ -157,6 +162,7 @@ x64)
     out=$(probe "$build64" mta) || fail "the client in a multithreaded apartment: $out"
     # The same version again repairs or is refused; it never makes a second product.
     win "$msiexec64" /i "$(windows_path "$x64_msi")" /qn >/dev/null
+    echo "a second install of the same version: msiexec exited $?"
     products "$build64" "$x64_msi" "$version"
     msi "$msiexec64" /x "$x64_msi"
     nothing_left "$dir64" "$dir32"
@@ -166,6 +172,7 @@ x64)
 upgrade)
     fresh_prefix "$build64"
     dump "$build64" before
+    cached_before=$(cached_packages)
     msi "$msiexec64" /i "$x64_msi"
     msi "$msiexec64" /i "$next_msi"
     products "$build64" "$next_msi" "$next"
@@ -183,6 +190,7 @@ upgrade)
 x86)
     fresh_prefix "$build32"
     dump "$build32" before
+    cached_before=$(cached_packages)
     msi msiexec /i "$x86_msi"
     installed "$build32/QuarnelScheduleMgr.dll" "$dir64/QuarnelScheduleMgr.dll"
     dump "$build32" installed
