@@ -152,17 +152,19 @@ private:
         for (const auto& child : key.children) AddKey(path, child, removable && !removedHere);
     }
 
+    // A string value of the script; the installer reads a value that starts with "#" as a
+    // number or binary data unless the "#" is doubled.
     std::wstring Substituted(const std::wstring& data) const {
         static const std::wstring marker = L"%MODULE%";
-        std::wstring out;
+        std::wstring out = data.compare(0, 1, L"#") == 0 ? L"#" : L"";
         size_t from = 0;
         for (size_t at; (at = data.find(marker, from)) != std::wstring::npos; from = at + marker.size())
             out += Literal(data.substr(from, at - from)) + File();
         return out + Literal(data.substr(from));
     }
 
-    void Add(std::wstring key, std::wstring name, std::wstring value) {
-        rows_.push_back({Literal(key), std::move(name), std::move(value)});
+    void Add(const std::wstring& key, const std::wstring& name, std::wstring value) {
+        rows_.push_back({Literal(key), Literal(name), std::move(value)});
     }
 
     std::wstring file_, dir_;
