@@ -23,9 +23,10 @@ exit /b 0
 set "regsvr32=%SystemRoot%\System32\regsvr32.exe"
 exit /b 0
 
-rem :check_elevated says so when the prompt is not elevated ("net session" needs an administrator).
+rem :check_elevated says so when the prompt is not elevated ("net session" needs an administrator;
+rem every program runs by its full path, so that none of the same name in the current folder runs).
 :check_elevated
-net session >nul 2>&1
+"%SystemRoot%\System32\net.exe" session >nul 2>&1
 if not errorlevel 1 exit /b 0
 echo %tool%: this prompt is not elevated. The registration lives in HKEY_LOCAL_MACHINE, and
 echo Windows refuses to change it with access denied: open a prompt with "Run as administrator"
