@@ -2,9 +2,10 @@
 # Installs what the build and the tests need on Debian 12, when it is missing.
 set -euo pipefail
 
-# Both widths: the i686 and x86_64 cross compilers, the 32-bit and 64-bit Wine loaders.
+# Both widths: the i686 and x86_64 cross compilers, the 32-bit and 64-bit Wine loaders; for the
+# release, wixl and msitools (the MSI packages) and zip and unzip (the zip and its test).
 packages=(wine wine32:i386 wine64 g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix mingw-w64-tools
-          cmake googletest libwine-dev:i386)
+          cmake googletest libwine-dev:i386 wixl msitools zip unzip)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -196,6 +196,9 @@ TEST_F(ModuleTest, Resources) {
     EXPECT_TRUE(typelib) << "TYPELIB 1, language 1033";
     EXPECT_TRUE(FindResourceW(dll.module, MAKEINTRESOURCEW(102), L"REGISTRY"));
 
+    // The version resource carries the project's version, written "1, 0, 0, 0" and as numbers.
+    const std::wstring kVersionText = std::to_wstring(QSM_VERSION_MAJOR) + L", " + std::to_wstring(QSM_VERSION_MINOR) +
+                                      L", " + std::to_wstring(QSM_VERSION_PATCH) + L", 0";
     DWORD ignored = 0;
     const DWORD size = GetFileVersionInfoSizeW(dll.path.c_str(), &ignored);
     ASSERT_GT(size, 0u);
@@ -204,7 +207,7 @@ TEST_F(ModuleTest, Resources) {
     const std::pair<const wchar_t*, const wchar_t*> strings[] = {
         {L"FileDescription", L"QuarnelScheduleMgr Module"}, {L"ProductName", L"QuarnelScheduleMgr Module"},
         {L"InternalName", L"QuarnelScheduleMgr"}, {L"OriginalFilename", L"QuarnelScheduleMgr.DLL"},
-        {L"FileVersion", L"1, 0, 0, 0"}, {L"ProductVersion", L"1, 0, 0, 0"}, {L"OLESelfRegister", L""},
+        {L"FileVersion", kVersionText.c_str()}, {L"ProductVersion", kVersionText.c_str()}, {L"OLESelfRegister", L""},
     };
     for (const auto& [key, expected] : strings) {
         wchar_t* value = nullptr;
@@ -217,8 +220,10 @@ TEST_F(ModuleTest, Resources) {
     VS_FIXEDFILEINFO* fixed = nullptr;
     UINT length = 0;
     ASSERT_TRUE(VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
-    EXPECT_EQ(fixed->dwFileVersionMS, 0x00010000u);
-    EXPECT_EQ(fixed->dwFileVersionLS, 0u);
+    EXPECT_EQ(fixed->dwFileVersionMS, DWORD(QSM_VERSION_MAJOR << 16 | QSM_VERSION_MINOR));
+    EXPECT_EQ(fixed->dwFileVersionLS, DWORD(QSM_VERSION_PATCH << 16));
+    EXPECT_EQ(fixed->dwProductVersionMS, fixed->dwFileVersionMS);
+    EXPECT_EQ(fixed->dwProductVersionLS, fixed->dwFileVersionLS);
 }
 
 }  // namespace

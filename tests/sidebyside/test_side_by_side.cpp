@@ -8,7 +8,12 @@
 
 #include <string>
 
+#include "tests/support/prefix_programs.h"
+
 namespace {
+
+using qsm::support::DefaultValue;
+using qsm::support::Start;
 
 const std::wstring kClassKey = L"CLSID\\{B7C20D93-5E4A-4F18-A6D2-91E8F3047C2B}";
 const std::wstring kTypeLibKey = L"TypeLib\\{6A3E1F42-9C07-4B5D-8E21-3D47C0B9A512}";
@@ -32,44 +37,6 @@ Width g_widths[] = {
 Width& g_32 = g_widths[0];
 Width& g_64 = g_widths[1];
 
-struct Run {
-    DWORD exitCode = DWORD(-1);
-    std::string output;
-};
-
-// Runs a program of the prefix with its output going to a file, and waits for it.
-Run Start(const std::wstring& commandLine) {
-    Run run;
-    wchar_t folder[MAX_PATH], file[MAX_PATH];
-    GetTempPathW(MAX_PATH, folder);
-    GetTempFileNameW(folder, L"sbs", 0, file);
-    SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
-    HANDLE out = CreateFileW(file, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                             CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY, nullptr);
-    if (out == INVALID_HANDLE_VALUE) return run;
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    startup.hStdOutput = startup.hStdError = out;
-    PROCESS_INFORMATION process{};
-    std::wstring line = commandLine;
-    if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
-        if (WaitForSingleObject(process.hProcess, 120000) != WAIT_OBJECT_0) TerminateProcess(process.hProcess, 1);
-        GetExitCodeProcess(process.hProcess, &run.exitCode);
-        CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
-        char buffer[4096];
-        DWORD n = 0;
-        SetFilePointer(out, 0, nullptr, FILE_BEGIN);
-        while (ReadFile(out, buffer, sizeof(buffer), &n, nullptr) && n) run.output.append(buffer, n);
-        for (size_t at; (at = run.output.find('\r')) != std::string::npos;) run.output.erase(at, 1);
-    }
-    CloseHandle(out);
-    DeleteFileW(file);
-    return run;
-}
-
 DWORD Regsvr32(const Width& width, const wchar_t* options) {
     return Start(std::wstring(width.system) + L"regsvr32.exe " + options + L" \"" + width.module + L"\"").exitCode;
 }
@@ -84,17 +51,6 @@ std::string Script(const Width& width, const std::wstring& script) {
 // What the probe script prints when this width's cscript creates a JobScheduler, or fails to.
 std::string Created(const Width& width) { return std::string(width.architecture) + " created\n"; }
 std::string NotRegistered(const Width& width) { return std::string(width.architecture) + " error 429\n"; }
-
-// The default value of a key in one registry view, or "<none>" when the key is missing.
-std::wstring DefaultValue(const std::wstring& path, REGSAM view = 0) {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ | view, &key) != ERROR_SUCCESS) return L"<none>";
-    wchar_t data[MAX_PATH] = {};
-    DWORD size = sizeof(data) - sizeof(wchar_t);
-    const LONG error = RegQueryValueExW(key, nullptr, nullptr, nullptr, reinterpret_cast<BYTE*>(data), &size);
-    RegCloseKey(key);
-    return error == ERROR_SUCCESS ? data : L"<no default>";
-}
 
 std::wstring ClassModule(const Width& width) { return DefaultValue(kClassKey + L"\\InprocServer32", width.view); }
 std::wstring TypeLibEntry(const Width& width) {

@@ -1,0 +1,37 @@
+#!/bin/sh
+# Makes the zip from the two builds and lays out a fresh 64-bit prefix for the zip's test:
+#   C:\Program Files (x86)\QuarnelScheduleMgr\   the zip unpacked
+#   C:\broken\missing-x64\                       unpacked, without x64\QuarnelScheduleMgr.dll
+#   C:\broken\damaged-x86\                       unpacked, x86\QuarnelScheduleMgr.dll not a DLL
+#   C:\kit\scheduler_tour32.exe, scheduler_tour64.exe
+#                                                the C++ client, built in the unpacked folder
+#                                                from its include\ alone, as the README says
+# The prefix is left up and kept warm for the test.
+#   prepare_zip.sh VERSION BUILD32_DIR BUILD64_DIR WORK_DIR CXX32 CXX64
+set -eu
+version=$1 build32=$2 build64=$3 work=$4 cxx32=$5 cxx64=$6
+root=$(cd "$(dirname "$0")/../.." && pwd)
+
+zip=$("$root/packaging/make_zip.sh" "$version" "$build32" "$build64" "$work")
+
+# A fresh prefix every run: end the last one's server (this test's own prefix only).
+sh "$root/tools/warm_prefix.sh" stop "$work"
+[ -d "$work/wineprefix" ] && WINEPREFIX="$work/wineprefix" wineserver -k 2>/dev/null || true
+rm -rf "$work/wineprefix"
+sh "$root/tools/warm_prefix.sh" start "$work" "$build64/qsm_idle.exe"
+
+drive=$work/wineprefix/drive_c
+mkdir -p "$drive/broken" "$drive/kit"
+release="$drive/Program Files (x86)/QuarnelScheduleMgr"
+unzip -q "$zip" -d "$release"
+unzip -q "$zip" -d "$drive/broken/missing-x64"
+rm "$drive/broken/missing-x64/x64/QuarnelScheduleMgr.dll"
+unzip -q "$zip" -d "$drive/broken/damaged-x86"
+echo "not a module" > "$drive/broken/damaged-x86/x86/QuarnelScheduleMgr.dll"
+
+cd "$release"
+for kit in "32 $cxx32" "64 $cxx64"; do
+    "${kit#* }" -O2 -Iinclude -o "$drive/kit/scheduler_tour${kit%% *}.exe" examples/cpp/scheduler_tour.cpp \
+        include/QuarnelScheduleMgr_i.c -lole32 -loleaut32 -luuid -static
+done
+echo "prepared $zip in $work/wineprefix"
