@@ -181,7 +181,8 @@ std::vector<BadValue> IndexClasses() {
 // Names that reach outside the Tasks folder, name a device, or overflow the platform's path.
 std::vector<std::wstring> PathNames() {
     return {L"sweep\\x", L"sweep/x", L"..", L"..\\sweep", L"sweep:x", L"C:\\sweep", L"\\\\host\\share\\sweep",
-            L"CON", L"nul", L"COM1", L"LPT9", L"con.job", L"AUX .txt"};
+            L"CON", L"nul", L"COM1", L"LPT9", L"con.job", L"AUX .txt", L"CON:", L"nul:", L"COM1:", L"AUX:x",
+            L"con:x", L"LPT9 :"};
 }
 std::vector<std::wstring> LongNames() {
     return {std::wstring(239, L'n'), std::wstring(248, L'n'), std::wstring(300, L'n')};
@@ -193,7 +194,8 @@ std::vector<std::wstring> LongNames() {
 HRESULT RefusalOf(const std::wstring& name) {
     if (name.size() > 238) return kNameTooLong;
     if (name.find_first_of(L"\\/") != std::wstring::npos) return kInvalidName;
-    static const std::wstring kDevices[] = {L"CON", L"nul", L"COM1", L"LPT9", L"con.job", L"AUX .txt"};
+    static const std::wstring kDevices[] = {L"CON",  L"nul",  L"COM1",  L"LPT9",  L"con.job", L"AUX .txt",
+                                            L"CON:", L"nul:", L"COM1:", L"AUX:x", L"con:x",   L"LPT9 :"};
     for (const std::wstring& device : kDevices)
         if (name == device) return kInvalidName;
     return S_OK;
