@@ -228,8 +228,10 @@ private:
 // result back into the variant it was handed, releasing first what the caller passed and
 // still owns. A typed variable by reference gets a stand-in, since the member writes a
 // variant (the type description would drop what it wrote); a typed reference to nothing is
-// handed over as a variant reference to nothing. An omission passed by reference is handed
-// over as the omission by value.
+// handed over as a variant reference to nothing. An [out] parameter is never optional: a
+// variable of the caller's that holds the omission marker is emptied and handed over as any
+// other. For the other parameters, an omission passed by reference is handed over as the
+// omission by value.
 VARIANT HandOver(const ParamRule& rule, const VARIANT& arg, UINT index, OutPlaces& places) {
     if (rule.out && !(V_VT(&arg) & VT_BYREF)) return places.NewReference();
     if (rule.out && V_VT(&arg) != (VT_BYREF | VT_VARIANT)) {
@@ -238,6 +240,10 @@ VARIANT HandOver(const ParamRule& rule, const VARIANT& arg, UINT index, OutPlace
         V_VT(&none) = VT_BYREF | VT_VARIANT;
         V_VARIANTREF(&none) = nullptr;
         return none;
+    }
+    if (rule.out) {
+        if (IsOmitted(arg)) VariantInit(V_VARIANTREF(&arg));
+        return arg;
     }
     if (IsOmitted(arg)) return rule.notGiven == NotGiven::Required ? Omission() : NotGivenValue(rule.notGiven);
     return arg;

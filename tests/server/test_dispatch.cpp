@@ -230,6 +230,33 @@ TEST_F(DispatchTest, AnOutVariableReachesTheMemberAsTheScriptHoldsIt) {
     VariantClear(&result);
 }
 
+// An [out] argument passed by reference to a variable holding the omission marker (a
+// procedure handing on one of its own omitted optional variants) is a variable like any other:
+// the member finds it empty and writes it, by position or by name.
+TEST_F(DispatchTest, AnOutVariableHoldingTheOmissionIsWritten) {
+    for (bool named : {false, true}) {
+        SCOPED_TRACE(named ? "by name" : "by position");
+        VARIANT count = Omitted();
+        VARIANT ref;
+        V_VT(&ref) = VT_BYREF | VT_VARIANT;
+        V_VARIANTREF(&ref) = &count;
+        DISPID name = 0;
+        DISPPARAMS params{&ref, named ? &name : nullptr, 1, named ? 1u : 0u};
+        VARIANT result;
+        VariantInit(&result);
+        Recorder::Calls().clear();
+        EXPECT_EQ(ULONG(dispatch->Invoke(7, IID_NULL, 0, DISPATCH_METHOD, &params, &result, nullptr, nullptr)),
+                  ULONG(S_OK));
+        if (Recorder::Calls().size() == 1) {
+            EXPECT_EQ(Recorder::Calls()[0].runType, VT_EMPTY) << "what the member found";
+        } else {
+            ADD_FAILURE() << "the member was called " << Recorder::Calls().size() << " times";
+        }
+        EXPECT_TRUE(V_VT(&count) == VT_I4 && V_I4(&count) == 7) << "the variable's type " << V_VT(&count);
+        VariantClear(&result);
+    }
+}
+
 // An [out] argument given by value stays the caller's: the member writes into a variable of
 // the server's own, and the caller's string or object is neither released nor replaced.
 TEST_F(DispatchTest, AnOutArgumentGivenByValueStaysTheCallers) {

@@ -643,6 +643,51 @@ TEST_F(BadInputSweep, OmissionsPassedByReference) {
     printf("bad-input sweep (omissions by reference): %d calls\n", calls);
 }
 
+// An [out] variable that holds the omission marker (a procedure handing on one of its own
+// omitted optional variants) is still a variable: each [out] of every member, and all of a
+// member's at once, answer, store and are written exactly as empty variables are.
+TEST_F(BadInputSweep, OutVariablesHoldingTheOmission) {
+    const BadValue omission{L"the omission", [](Fixture&) { return Omitted(); }};
+    struct Outcome {
+        HRESULT answer;
+        std::wstring store, result;
+        std::vector<std::wstring> outs;
+    };
+    auto outcomeOf = [](const Member& member, const std::vector<const BadValue*>& holding) {
+        OutsCall c(member, holding);
+        Outcome outcome{c.Invoke(member), L"", L"", {}};
+        outcome.store = Snapshot(*c.f.service);
+        outcome.result = V_VT(&c.call.result) == VT_DISPATCH ? L"an object" : Describe(c.call.result);
+        for (VARIANT* out : c.outs) outcome.outs.push_back(out ? Describe(*out) : L"");
+        return outcome;
+    };
+    int calls = 0;
+    for (const Member& member : MembersWithOuts()) {
+        const Outcome empty = outcomeOf(member, {});
+        std::vector<std::vector<const BadValue*>> shapes;  // each [out] alone, then all of them
+        std::vector<const BadValue*> all(member.params.size(), nullptr);
+        for (size_t p = 0; p < member.params.size(); ++p) {
+            if (member.params[p].kind != ParamKind::Out) continue;
+            shapes.emplace_back(member.params.size(), nullptr);
+            shapes.back()[p] = all[p] = &omission;
+        }
+        if (shapes.size() > 1) shapes.push_back(all);
+        for (const auto& holding : shapes) {
+            std::wstring which;
+            for (size_t p = 0; p < holding.size(); ++p)
+                if (holding[p]) which += L" " + member.params[p].name;
+            SCOPED_TRACE(Narrow(member.Label() + L" with the omission in" + which));
+            const Outcome got = outcomeOf(member, holding);
+            EXPECT_EQ(ULONG(got.answer), ULONG(empty.answer));
+            EXPECT_EQ(got.store, empty.store) << "what was stored";
+            EXPECT_EQ(got.result, empty.result);
+            EXPECT_EQ(got.outs, empty.outs) << "what the [out] variables hold";
+            ++calls;
+        }
+    }
+    printf("bad-input sweep ([out] variables holding the omission): %d calls\n", calls);
+}
+
 // A script that calls a member as a statement (job.AddSchedule, s.DeleteTask "x") asks for
 // no result: the member still runs and succeeds as it would with one.
 TEST_F(BadInputSweep, StatementCallsWithoutAResult) {
