@@ -98,6 +98,15 @@ const MemberParams* FindMember(const CachedInterface& entry, DISPID member, WORD
     return nullptr;
 }
 
+// Some late-binding clients send every put of a variant variable as a put by reference: for a
+// property with a plain put and no put by reference, that is the plain put.
+WORD PutForPutByReference(const CachedInterface& entry, DISPID member, WORD flags) {
+    if (!(flags & DISPATCH_PROPERTYPUTREF) || FindMember(entry, member, DISPATCH_PROPERTYPUTREF) ||
+        !FindMember(entry, member, DISPATCH_PROPERTYPUT))
+        return flags;
+    return WORD((flags & ~DISPATCH_PROPERTYPUTREF) | DISPATCH_PROPERTYPUT);
+}
+
 VARIANT NotGivenValue(NotGiven kind) {
     VARIANT v;
     VariantInit(&v);
@@ -304,6 +313,7 @@ HRESULT InvokeMember(REFIID iid, void* object, DISPID member, LCID lcid, WORD fl
     RETURN_IF_FAILED(GetInterfaceTypeInfo(iid, lcid, &typeInfo));
     DISPPARAMS none{nullptr, nullptr, 0, 0};
     if (!params) params = &none;
+    flags = PutForPutByReference(*Find(iid), member, flags);
     const MemberParams* found = FindMember(*Find(iid), member, flags);
     // The value of a property put is its one named argument; a put has nothing optional.
     const bool putValue = params->cNamedArgs == 1 && params->rgdispidNamedArgs &&

@@ -33,7 +33,10 @@ public:
     }
 
     STDMETHODIMP get_ComputerName(BSTR*) override { return E_NOTIMPL; }
-    STDMETHODIMP put_ComputerName(BSTR) override { return E_NOTIMPL; }
+    STDMETHODIMP put_ComputerName(BSTR name) override {
+        Record(L"put_ComputerName", {name});
+        return S_OK;
+    }
     STDMETHODIMP get_Job(BSTR name, IJob** job) override {
         *job = nullptr;
         Record(L"Job", {name});
@@ -349,6 +352,49 @@ TEST_F(DispatchTest, ATypedOutVariableGetsTheValueConvertedToItsType) {
                   DISP_E_EXCEPTION) << "type " << type;
         EXPECT_EQ(ULONG(exception.scode), ULONG(E_POINTER));
     }
+}
+
+// Some late-binding clients send every put of a variant variable as a put by reference. A
+// property with a plain put and no put by reference takes it as the plain put, the value
+// converted as for a put; a member with neither stays unknown to such a put.
+TEST_F(DispatchTest, APutByReferenceIsThePlainPutWhereThereIsNoOther) {
+    VARIANT held = Text(L"from a variable");
+    VARIANT byReference;
+    V_VT(&byReference) = VT_BYREF | VT_VARIANT;
+    V_VARIANTREF(&byReference) = &held;
+    struct Case {
+        const char* label;
+        DISPID member;
+        WORD flags;
+        VARIANT value;
+        HRESULT answer;
+        const wchar_t* put;  // what the property's put received (null: not called)
+    } cases[] = {
+        {"a string", 1, DISPATCH_PROPERTYPUTREF, Text(L"host"), S_OK, L"host"},
+        {"a number, converted", 1, DISPATCH_PROPERTYPUTREF, Number(42), S_OK, L"42"},
+        {"a variable by reference", 1, DISPATCH_PROPERTYPUTREF, byReference, S_OK, L"from a variable"},
+        {"put or put by reference", 1, DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF, Text(L"h"), S_OK, L"h"},
+        {"a method", 10, DISPATCH_PROPERTYPUTREF, Text(L"x"), DISP_E_MEMBERNOTFOUND, nullptr},
+        {"a property without a put", 2, DISPATCH_PROPERTYPUTREF, Text(L"x"), DISP_E_MEMBERNOTFOUND, nullptr},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Recorder::Calls().clear();
+        DISPID put = DISPID_PROPERTYPUT;
+        DISPPARAMS params{&c.value, &put, 1, 1};
+        EXPECT_EQ(ULONG(dispatch->Invoke(c.member, IID_NULL, 0, c.flags, &params, nullptr, nullptr, nullptr)),
+                  ULONG(c.answer));
+        if (!c.put) {
+            EXPECT_TRUE(Recorder::Calls().empty()) << "a member was called";
+        } else if (Recorder::Calls().size() == 1) {
+            EXPECT_EQ(Recorder::Calls()[0].member, L"put_ComputerName");
+            EXPECT_EQ(Recorder::Calls()[0].texts[0], c.put);
+        } else {
+            ADD_FAILURE() << "the put was called " << Recorder::Calls().size() << " times";
+        }
+        if (V_VT(&c.value) != (VT_BYREF | VT_VARIANT)) VariantClear(&c.value);
+    }
+    VariantClear(&held);
 }
 
 TEST_F(DispatchTest, PasswordHasNoGetAccessor) {

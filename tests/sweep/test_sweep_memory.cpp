@@ -688,6 +688,72 @@ TEST_F(BadInputSweep, OutVariablesHoldingTheOmission) {
     printf("bad-input sweep ([out] variables holding the omission): %d calls\n", calls);
 }
 
+// A put sent as a put by reference, as some late-binding clients send every put of a variant
+// variable: each property's put by reference of a value, of a variable holding it and of a
+// value of another type answers, stores and calls the platform as its plain put does; a put
+// by reference of a member without a put finds no member.
+TEST_F(BadInputSweep, PutsByReference) {
+    struct Outcome {
+        HRESULT answer;
+        std::wstring store, calls;
+    };
+    auto outcomeOf = [](const Member& member, const std::function<VARIANT(Fixture&)>& value, bool byReference,
+                        bool putByReference) {
+        Fixture f;
+        Outcome outcome{};
+        {
+            Call call;
+            call.putByReference = putByReference;
+            if (byReference) call.AddReference(value(f));
+            else call.Add(value(f));
+            SetErrorInfo(0, nullptr);
+            outcome.answer = call.Invoke(f.Target(member.iface), member);
+            if (outcome.answer == DISP_E_EXCEPTION) outcome.answer = call.exception.scode;
+        }
+        f.scheduler->SaveTask();  // what the put changed, as the store then holds it
+        outcome.store = Snapshot(*f.service);
+        for (const auto& c : f.service->Calls()) outcome.calls += c.op + L"(" + c.arg + L") ";
+        f.Release();
+        EXPECT_EQ(f.service->LiveReferences(), 0) << "platform objects left alive";
+        return outcome;
+    };
+    const std::vector<Member> members = AllMembers();
+    auto hasPut = [&](const Member& m) {
+        for (const Member& other : members)
+            if (other.iface == m.iface && other.id == m.id && other.kind == INVOKE_PROPERTYPUT) return true;
+        return false;
+    };
+    int puts = 0, others = 0;
+    for (const Member& member : members) {
+        if (member.kind != INVOKE_PROPERTYPUT) {
+            if (hasPut(member)) continue;  // the get of a property with a put
+            SCOPED_TRACE(Narrow(member.Label() + L" put by reference"));
+            const Outcome got = outcomeOf(member, [](Fixture&) { return Text(L"x"); }, false, true);
+            EXPECT_EQ(ULONG(got.answer), ULONG(DISP_E_MEMBERNOTFOUND));
+            ++others;
+            continue;
+        }
+        const Param& param = member.params.at(0);
+        const std::vector<std::pair<std::wstring, std::function<VARIANT(Fixture&)>>> values = {
+            {L"a good value", [&](Fixture&) { return GoodValue(member, param); }},
+            {L"a value of another type",
+             [&](Fixture&) { return param.kind == ParamKind::Text ? Number(42) : Text(L"abc"); }},
+        };
+        for (const auto& [label, value] : values)
+            for (bool byReference : {false, true}) {
+                SCOPED_TRACE(Narrow(member.Label() + L" by reference of " + label + (byReference ? L" in a variable" : L"")));
+                const Outcome plain = outcomeOf(member, value, byReference, false);
+                const Outcome got = outcomeOf(member, value, byReference, true);
+                EXPECT_EQ(ULONG(got.answer), ULONG(plain.answer));
+                EXPECT_EQ(got.store, plain.store) << "what was stored";
+                EXPECT_EQ(got.calls, plain.calls) << "the platform calls";
+                ++puts;
+            }
+    }
+    printf("bad-input sweep (puts by reference): %d puts as their plain puts, %d members without a put refused\n", puts,
+           others);
+}
+
 // A script that calls a member as a statement (job.AddSchedule, s.DeleteTask "x") asks for
 // no result: the member still runs and succeeds as it would with one.
 TEST_F(BadInputSweep, StatementCallsWithoutAResult) {
