@@ -3,6 +3,7 @@
 #include <oleauto.h>
 #include <wrl/client.h>
 
+#include <atomic>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -32,9 +33,12 @@ struct MemberParams {
     std::vector<ParamRule> params;  // in declaration order, without the retval
 };
 
+// A description is loaded once, under TypeInfoLock, and then read without the lock: the
+// pointer is stored (release) after the members are read, so a caller that finds it set
+// (acquire) sees them complete.
 struct CachedInterface {
     const IID* iid;
-    ITypeInfo* typeInfo = nullptr;
+    std::atomic<ITypeInfo*> typeInfo{nullptr};
     std::vector<MemberParams> members;
 };
 
@@ -74,20 +78,22 @@ std::vector<MemberParams> ReadMembers(ITypeInfo* typeInfo) {
 
 void ReleaseCached(void* data) {
     auto* entry = static_cast<CachedInterface*>(data);
-    if (entry->typeInfo) entry->typeInfo->Release();
-    entry->typeInfo = nullptr;
+    if (ITypeInfo* typeInfo = entry->typeInfo.exchange(nullptr)) typeInfo->Release();
     entry->members.clear();
 }
 
-HRESULT LoadCached(CachedInterface& entry, LCID lcid) {
+// The entry's description, loaded from the registered library by the first caller.
+HRESULT LoadCached(CachedInterface& entry, LCID lcid, ITypeInfo*& loaded) {
     Guard guard(TypeInfoLock());
-    if (entry.typeInfo) return S_OK;
+    loaded = entry.typeInfo.load(std::memory_order_relaxed);  // the lock orders the writes
+    if (loaded) return S_OK;
     ComPtr<ITypeLib> library;
     RETURN_IF_FAILED(LoadRegTypeLib(LIBID_QUARNELSCHEDULEMGR, 1, 3, lcid, &library));
     ComPtr<ITypeInfo> typeInfo;
     RETURN_IF_FAILED(library->GetTypeInfoOfGuid(*entry.iid, &typeInfo));
     entry.members = ReadMembers(typeInfo.Get());
-    entry.typeInfo = typeInfo.Detach();
+    loaded = typeInfo.Detach();
+    entry.typeInfo.store(loaded, std::memory_order_release);
     AddTermFunc(ReleaseCached, &entry);
     return S_OK;
 }
@@ -356,9 +362,10 @@ HRESULT GetInterfaceTypeInfo(REFIID iid, LCID lcid, ITypeInfo** typeInfo) {
         *typeInfo = nullptr;
         CachedInterface* entry = Find(iid);
         if (!entry) return E_NOINTERFACE;
-        if (!entry->typeInfo) RETURN_IF_FAILED(LoadCached(*entry, lcid));
-        entry->typeInfo->AddRef();
-        *typeInfo = entry->typeInfo;
+        ITypeInfo* cached = entry->typeInfo.load(std::memory_order_acquire);
+        if (!cached) RETURN_IF_FAILED(LoadCached(*entry, lcid, cached));
+        cached->AddRef();
+        *typeInfo = cached;
         return S_OK;
     });
 }
