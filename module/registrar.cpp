@@ -1,5 +1,6 @@
 #include "module/registrar.h"
 
+#include <algorithm>
 #include <cwchar>
 #include <cwctype>
 
@@ -236,6 +237,24 @@ HRESULT ApplyRegister(HKEY root, const std::vector<RegistryKey>& keys) {
 
 void ApplyUnregister(HKEY root, const std::vector<RegistryKey>& keys) {
     for (auto it = keys.rbegin(); it != keys.rend(); ++it) UnregisterKey(root, *it);
+}
+
+void DeleteKeyHoldingOnly(HKEY root, const std::wstring& path,
+                          std::initializer_list<const wchar_t*> allowed) {
+    {
+        RegKey key;
+        if (RegOpenKeyExW(root, path.c_str(), 0, KEY_READ, key.put()) != ERROR_SUCCESS) return;
+        for (DWORD i = 0;; ++i) {
+            wchar_t name[256];
+            DWORD length = 256;
+            const LONG error = RegEnumKeyExW(key.get(), i, name, &length, nullptr, nullptr, nullptr, nullptr);
+            if (error == ERROR_NO_MORE_ITEMS) break;
+            if (error != ERROR_SUCCESS) return;  // a subkey that cannot be read is kept
+            auto isAllowed = [&](const wchar_t* kept) { return lstrcmpiW(kept, name) == 0; };
+            if (std::none_of(allowed.begin(), allowed.end(), isAllowed)) return;
+        }
+    }
+    DeleteTree(root, path);
 }
 
 bool KeyExistsInView(HKEY root, const std::wstring& path, REGSAM view) {

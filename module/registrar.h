@@ -3,6 +3,7 @@
 #pragma once
 #include <windows.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,12 @@ HRESULT ApplyRegister(HKEY root, const std::vector<RegistryKey>& keys);
 // it, deepest first; a key named CLSID or TypeLib that still has subkeys stays. Absent keys
 // are skipped and failures ignored.
 void ApplyUnregister(HKEY root, const std::vector<RegistryKey>& keys);
+
+// Deletes the key `path` under `root` with everything beneath it, unless it has a subkey other
+// than those named in `allowed` (letter case aside): a key that holds anything else stays.
+// An absent key is skipped and failures ignored.
+void DeleteKeyHoldingOnly(HKEY root, const std::wstring& path,
+                          std::initializer_list<const wchar_t*> allowed = {});
 
 // Whether the key `path` under `root` exists in the registry view that `view` names
 // (KEY_WOW64_32KEY or KEY_WOW64_64KEY).

@@ -3,6 +3,7 @@
 #include <oleauto.h>
 #include <wrl/client.h>
 
+#include <cwchar>
 #include <utility>
 #include <vector>
 
@@ -48,9 +49,39 @@ HRESULT LoadOwnTypeLib(ComPtr<ITypeLib>& library, std::wstring& path) {
     return LoadTypeLibEx(path.c_str(), REGKIND_NONE, &library);
 }
 
-// Removes this width's entry of the library: its own version, locale and target (win32 or
-// win64), so that the other width's entry stays registered.
-void UnregisterOwnTypeLib() {
+// The name of a library's entry under its locale, as the platform registers it.
+const wchar_t* TargetName(SYSKIND kind) {
+    switch (kind) {
+    case SYS_WIN16: return L"win16";
+    case SYS_MAC: return L"mac";
+    case SYS_WIN64: return L"win64";
+    default: return L"win32";
+    }
+}
+
+// Removes only this width's entry of the library,
+// TypeLib\{LIBID}\<major>.<minor>\<locale>\<win32|win64>, then each key above it that is left
+// with nothing else in it: the locale, the version (FLAGS and HELPDIR aside) and the library.
+void RemoveOwnTypeLibEntry(const TLIBATTR& library) {
+    wchar_t guid[39] = {}, entry[96];
+    StringFromGUID2(library.guid, guid, 39);
+    swprintf(entry, 96, L"TypeLib\\%ls\\%x.%x\\%lx\\%ls", guid, library.wMajorVerNum, library.wMinorVerNum,
+             library.lcid, TargetName(library.syskind));
+    std::wstring key = entry;
+    DeleteKeyHoldingOnly(HKEY_CLASSES_ROOT, key);
+    key.resize(key.rfind(L'\\'));
+    DeleteKeyHoldingOnly(HKEY_CLASSES_ROOT, key);
+    key.resize(key.rfind(L'\\'));
+    DeleteKeyHoldingOnly(HKEY_CLASSES_ROOT, key, {L"FLAGS", L"HELPDIR"});
+    key.resize(key.rfind(L'\\'));
+    DeleteKeyHoldingOnly(HKEY_CLASSES_ROOT, key);
+}
+
+// Removes this width's entry of the library. While the other width's module is registered,
+// only that entry goes: the platform's UnRegisterTypeLib would also remove the interface keys,
+// which a 64-bit system may keep once for both views, and the other width's proxies need them.
+// With the last width, the platform removes the library's entry and its interface keys.
+void UnregisterOwnTypeLib(bool otherWidthRegistered) {
     ComPtr<ITypeLib> library;
     std::wstring path;
     if (FAILED(LoadOwnTypeLib(library, path))) return;
@@ -58,7 +89,10 @@ void UnregisterOwnTypeLib() {
     if (FAILED(library->GetLibAttr(&attr))) return;
     const TLIBATTR copy = *attr;
     library->ReleaseTLibAttr(attr);
-    UnRegisterTypeLib(copy.guid, copy.wMajorVerNum, copy.wMinorVerNum, copy.lcid, copy.syskind);
+    if (otherWidthRegistered)
+        RemoveOwnTypeLibEntry(copy);
+    else
+        UnRegisterTypeLib(copy.guid, copy.wMajorVerNum, copy.wMinorVerNum, copy.lcid, copy.syskind);
 }
 
 // On 64-bit Windows the class keys under HKCR\CLSID exist once in each registry view, the
@@ -131,7 +165,7 @@ HRESULT RegisterServer() {
 HRESULT UnregisterServer() {
     std::vector<RegistryKey> keys;
     if (SUCCEEDED(LoadScriptKeys(keys))) UnregisterKeys(std::move(keys));
-    UnregisterOwnTypeLib();
+    UnregisterOwnTypeLib(OtherViewRegistersClass());
     return S_OK;
 }
 

@@ -3,6 +3,7 @@
 #include <oleauto.h>
 #include <wrl/client.h>
 
+#include <atomic>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -32,9 +33,12 @@ struct MemberParams {
     std::vector<ParamRule> params;  // in declaration order, without the retval
 };
 
+// A description is loaded once, under TypeInfoLock, and then read without the lock: the
+// pointer is stored (release) after the members are read, so a caller that finds it set
+// (acquire) sees them complete.
 struct CachedInterface {
     const IID* iid;
-    ITypeInfo* typeInfo = nullptr;
+    std::atomic<ITypeInfo*> typeInfo{nullptr};
     std::vector<MemberParams> members;
 };
 
@@ -74,20 +78,22 @@ std::vector<MemberParams> ReadMembers(ITypeInfo* typeInfo) {
 
 void ReleaseCached(void* data) {
     auto* entry = static_cast<CachedInterface*>(data);
-    if (entry->typeInfo) entry->typeInfo->Release();
-    entry->typeInfo = nullptr;
+    if (ITypeInfo* typeInfo = entry->typeInfo.exchange(nullptr)) typeInfo->Release();
     entry->members.clear();
 }
 
-HRESULT LoadCached(CachedInterface& entry, LCID lcid) {
+// The entry's description, loaded from the registered library by the first caller.
+HRESULT LoadCached(CachedInterface& entry, LCID lcid, ITypeInfo*& loaded) {
     Guard guard(TypeInfoLock());
-    if (entry.typeInfo) return S_OK;
+    loaded = entry.typeInfo.load(std::memory_order_relaxed);  // the lock orders the writes
+    if (loaded) return S_OK;
     ComPtr<ITypeLib> library;
     RETURN_IF_FAILED(LoadRegTypeLib(LIBID_QUARNELSCHEDULEMGR, 1, 3, lcid, &library));
     ComPtr<ITypeInfo> typeInfo;
     RETURN_IF_FAILED(library->GetTypeInfoOfGuid(*entry.iid, &typeInfo));
     entry.members = ReadMembers(typeInfo.Get());
-    entry.typeInfo = typeInfo.Detach();
+    loaded = typeInfo.Detach();
+    entry.typeInfo.store(loaded, std::memory_order_release);
     AddTermFunc(ReleaseCached, &entry);
     return S_OK;
 }
@@ -96,6 +102,15 @@ const MemberParams* FindMember(const CachedInterface& entry, DISPID member, WORD
     for (const auto& m : entry.members)
         if (m.member == member && (m.kind & flags)) return &m;
     return nullptr;
+}
+
+// Some late-binding clients send every put of a variant variable as a put by reference: for a
+// property with a plain put and no put by reference, that is the plain put.
+WORD PutForPutByReference(const CachedInterface& entry, DISPID member, WORD flags) {
+    if (!(flags & DISPATCH_PROPERTYPUTREF) || FindMember(entry, member, DISPATCH_PROPERTYPUTREF) ||
+        !FindMember(entry, member, DISPATCH_PROPERTYPUT))
+        return flags;
+    return WORD((flags & ~DISPATCH_PROPERTYPUTREF) | DISPATCH_PROPERTYPUT);
 }
 
 VARIANT NotGivenValue(NotGiven kind) {
@@ -228,8 +243,10 @@ private:
 // result back into the variant it was handed, releasing first what the caller passed and
 // still owns. A typed variable by reference gets a stand-in, since the member writes a
 // variant (the type description would drop what it wrote); a typed reference to nothing is
-// handed over as a variant reference to nothing. An omission passed by reference is handed
-// over as the omission by value.
+// handed over as a variant reference to nothing. An [out] parameter is never optional: a
+// variable of the caller's that holds the omission marker is emptied and handed over as any
+// other. For the other parameters, an omission passed by reference is handed over as the
+// omission by value.
 VARIANT HandOver(const ParamRule& rule, const VARIANT& arg, UINT index, OutPlaces& places) {
     if (rule.out && !(V_VT(&arg) & VT_BYREF)) return places.NewReference();
     if (rule.out && V_VT(&arg) != (VT_BYREF | VT_VARIANT)) {
@@ -238,6 +255,10 @@ VARIANT HandOver(const ParamRule& rule, const VARIANT& arg, UINT index, OutPlace
         V_VT(&none) = VT_BYREF | VT_VARIANT;
         V_VARIANTREF(&none) = nullptr;
         return none;
+    }
+    if (rule.out) {
+        if (IsOmitted(arg)) VariantInit(V_VARIANTREF(&arg));
+        return arg;
     }
     if (IsOmitted(arg)) return rule.notGiven == NotGiven::Required ? Omission() : NotGivenValue(rule.notGiven);
     return arg;
@@ -298,6 +319,7 @@ HRESULT InvokeMember(REFIID iid, void* object, DISPID member, LCID lcid, WORD fl
     RETURN_IF_FAILED(GetInterfaceTypeInfo(iid, lcid, &typeInfo));
     DISPPARAMS none{nullptr, nullptr, 0, 0};
     if (!params) params = &none;
+    flags = PutForPutByReference(*Find(iid), member, flags);
     const MemberParams* found = FindMember(*Find(iid), member, flags);
     // The value of a property put is its one named argument; a put has nothing optional.
     const bool putValue = params->cNamedArgs == 1 && params->rgdispidNamedArgs &&
@@ -340,9 +362,10 @@ HRESULT GetInterfaceTypeInfo(REFIID iid, LCID lcid, ITypeInfo** typeInfo) {
         *typeInfo = nullptr;
         CachedInterface* entry = Find(iid);
         if (!entry) return E_NOINTERFACE;
-        if (!entry->typeInfo) RETURN_IF_FAILED(LoadCached(*entry, lcid));
-        entry->typeInfo->AddRef();
-        *typeInfo = entry->typeInfo;
+        ITypeInfo* cached = entry->typeInfo.load(std::memory_order_acquire);
+        if (!cached) RETURN_IF_FAILED(LoadCached(*entry, lcid, cached));
+        cached->AddRef();
+        *typeInfo = cached;
         return S_OK;
     });
 }

@@ -29,9 +29,10 @@ bool EqualsAsciiNoCase(std::wstring_view a, std::wstring_view b) {
 }
 
 bool IsDeviceName(const std::wstring& name) {
+    // The platform reads a device name up to the first '.' or ':', without trailing spaces.
     std::wstring_view base(name);
-    base = base.substr(0, base.find(L'.'));
-    while (!base.empty() && (base.back() == L' ' || base.back() == L'.')) base.remove_suffix(1);
+    base = base.substr(0, base.find_first_of(L".:"));
+    while (!base.empty() && base.back() == L' ') base.remove_suffix(1);
 
     static constexpr std::wstring_view kDevices[] = {L"CON", L"NUL", L"AUX", L"PRN",
                                                      L"CONIN$", L"CONOUT$", L"CLOCK$"};

@@ -33,7 +33,10 @@ public:
     }
 
     STDMETHODIMP get_ComputerName(BSTR*) override { return E_NOTIMPL; }
-    STDMETHODIMP put_ComputerName(BSTR) override { return E_NOTIMPL; }
+    STDMETHODIMP put_ComputerName(BSTR name) override {
+        Record(L"put_ComputerName", {name});
+        return S_OK;
+    }
     STDMETHODIMP get_Job(BSTR name, IJob** job) override {
         *job = nullptr;
         Record(L"Job", {name});
@@ -230,6 +233,33 @@ TEST_F(DispatchTest, AnOutVariableReachesTheMemberAsTheScriptHoldsIt) {
     VariantClear(&result);
 }
 
+// An [out] argument passed by reference to a variable holding the omission marker (a
+// procedure handing on one of its own omitted optional variants) is a variable like any other:
+// the member finds it empty and writes it, by position or by name.
+TEST_F(DispatchTest, AnOutVariableHoldingTheOmissionIsWritten) {
+    for (bool named : {false, true}) {
+        SCOPED_TRACE(named ? "by name" : "by position");
+        VARIANT count = Omitted();
+        VARIANT ref;
+        V_VT(&ref) = VT_BYREF | VT_VARIANT;
+        V_VARIANTREF(&ref) = &count;
+        DISPID name = 0;
+        DISPPARAMS params{&ref, named ? &name : nullptr, 1, named ? 1u : 0u};
+        VARIANT result;
+        VariantInit(&result);
+        Recorder::Calls().clear();
+        EXPECT_EQ(ULONG(dispatch->Invoke(7, IID_NULL, 0, DISPATCH_METHOD, &params, &result, nullptr, nullptr)),
+                  ULONG(S_OK));
+        if (Recorder::Calls().size() == 1) {
+            EXPECT_EQ(Recorder::Calls()[0].runType, VT_EMPTY) << "what the member found";
+        } else {
+            ADD_FAILURE() << "the member was called " << Recorder::Calls().size() << " times";
+        }
+        EXPECT_TRUE(V_VT(&count) == VT_I4 && V_I4(&count) == 7) << "the variable's type " << V_VT(&count);
+        VariantClear(&result);
+    }
+}
+
 // An [out] argument given by value stays the caller's: the member writes into a variable of
 // the server's own, and the caller's string or object is neither released nor replaced.
 TEST_F(DispatchTest, AnOutArgumentGivenByValueStaysTheCallers) {
@@ -322,6 +352,49 @@ TEST_F(DispatchTest, ATypedOutVariableGetsTheValueConvertedToItsType) {
                   DISP_E_EXCEPTION) << "type " << type;
         EXPECT_EQ(ULONG(exception.scode), ULONG(E_POINTER));
     }
+}
+
+// Some late-binding clients send every put of a variant variable as a put by reference. A
+// property with a plain put and no put by reference takes it as the plain put, the value
+// converted as for a put; a member with neither stays unknown to such a put.
+TEST_F(DispatchTest, APutByReferenceIsThePlainPutWhereThereIsNoOther) {
+    VARIANT held = Text(L"from a variable");
+    VARIANT byReference;
+    V_VT(&byReference) = VT_BYREF | VT_VARIANT;
+    V_VARIANTREF(&byReference) = &held;
+    struct Case {
+        const char* label;
+        DISPID member;
+        WORD flags;
+        VARIANT value;
+        HRESULT answer;
+        const wchar_t* put;  // what the property's put received (null: not called)
+    } cases[] = {
+        {"a string", 1, DISPATCH_PROPERTYPUTREF, Text(L"host"), S_OK, L"host"},
+        {"a number, converted", 1, DISPATCH_PROPERTYPUTREF, Number(42), S_OK, L"42"},
+        {"a variable by reference", 1, DISPATCH_PROPERTYPUTREF, byReference, S_OK, L"from a variable"},
+        {"put or put by reference", 1, DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF, Text(L"h"), S_OK, L"h"},
+        {"a method", 10, DISPATCH_PROPERTYPUTREF, Text(L"x"), DISP_E_MEMBERNOTFOUND, nullptr},
+        {"a property without a put", 2, DISPATCH_PROPERTYPUTREF, Text(L"x"), DISP_E_MEMBERNOTFOUND, nullptr},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Recorder::Calls().clear();
+        DISPID put = DISPID_PROPERTYPUT;
+        DISPPARAMS params{&c.value, &put, 1, 1};
+        EXPECT_EQ(ULONG(dispatch->Invoke(c.member, IID_NULL, 0, c.flags, &params, nullptr, nullptr, nullptr)),
+                  ULONG(c.answer));
+        if (!c.put) {
+            EXPECT_TRUE(Recorder::Calls().empty()) << "a member was called";
+        } else if (Recorder::Calls().size() == 1) {
+            EXPECT_EQ(Recorder::Calls()[0].member, L"put_ComputerName");
+            EXPECT_EQ(Recorder::Calls()[0].texts[0], c.put);
+        } else {
+            ADD_FAILURE() << "the put was called " << Recorder::Calls().size() << " times";
+        }
+        if (V_VT(&c.value) != (VT_BYREF | VT_VARIANT)) VariantClear(&c.value);
+    }
+    VariantClear(&held);
 }
 
 TEST_F(DispatchTest, PasswordHasNoGetAccessor) {

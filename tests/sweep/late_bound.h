@@ -129,8 +129,8 @@ public:
         DISPID putId = DISPID_PROPERTYPUT;
         DISPPARAMS params{reversed.data(), nullptr, UINT(reversed.size()), 0};
         WORD flags = DISPATCH_METHOD;
-        if (member.kind == INVOKE_PROPERTYPUT) {
-            flags = DISPATCH_PROPERTYPUT;
+        if (member.kind == INVOKE_PROPERTYPUT || putByReference) {
+            flags = putByReference ? DISPATCH_PROPERTYPUTREF : DISPATCH_PROPERTYPUT;
             if (!reversed.empty()) {  // the value of a put is the named argument
                 params.rgdispidNamedArgs = &putId;
                 params.cNamedArgs = 1;
@@ -146,6 +146,9 @@ public:
     EXCEPINFO exception{};
     UINT argError = UINT(-1);
     bool noResult = false;  // a statement call (o.Member args) asks for no result
+    // A put as some late-binding clients send every put of a variant: DISPATCH_PROPERTYPUTREF,
+    // whatever the member is.
+    bool putByReference = false;
 
 private:
     std::vector<VARIANT> args_;

@@ -181,7 +181,8 @@ std::vector<BadValue> IndexClasses() {
 // Names that reach outside the Tasks folder, name a device, or overflow the platform's path.
 std::vector<std::wstring> PathNames() {
     return {L"sweep\\x", L"sweep/x", L"..", L"..\\sweep", L"sweep:x", L"C:\\sweep", L"\\\\host\\share\\sweep",
-            L"CON", L"nul", L"COM1", L"LPT9", L"con.job", L"AUX .txt"};
+            L"CON", L"nul", L"COM1", L"LPT9", L"con.job", L"AUX .txt", L"CON:", L"nul:", L"COM1:", L"AUX:x",
+            L"con:x", L"LPT9 :"};
 }
 std::vector<std::wstring> LongNames() {
     return {std::wstring(239, L'n'), std::wstring(248, L'n'), std::wstring(300, L'n')};
@@ -193,7 +194,8 @@ std::vector<std::wstring> LongNames() {
 HRESULT RefusalOf(const std::wstring& name) {
     if (name.size() > 238) return kNameTooLong;
     if (name.find_first_of(L"\\/") != std::wstring::npos) return kInvalidName;
-    static const std::wstring kDevices[] = {L"CON", L"nul", L"COM1", L"LPT9", L"con.job", L"AUX .txt"};
+    static const std::wstring kDevices[] = {L"CON",  L"nul",  L"COM1",  L"LPT9",  L"con.job", L"AUX .txt",
+                                            L"CON:", L"nul:", L"COM1:", L"AUX:x", L"con:x",   L"LPT9 :"};
     for (const std::wstring& device : kDevices)
         if (name == device) return kInvalidName;
     return S_OK;
@@ -639,6 +641,117 @@ TEST_F(BadInputSweep, OmissionsPassedByReference) {
             EXPECT_EQ(outcomes[1].result, outcomes[0].result);
         }
     printf("bad-input sweep (omissions by reference): %d calls\n", calls);
+}
+
+// An [out] variable that holds the omission marker (a procedure handing on one of its own
+// omitted optional variants) is still a variable: each [out] of every member, and all of a
+// member's at once, answer, store and are written exactly as empty variables are.
+TEST_F(BadInputSweep, OutVariablesHoldingTheOmission) {
+    const BadValue omission{L"the omission", [](Fixture&) { return Omitted(); }};
+    struct Outcome {
+        HRESULT answer;
+        std::wstring store, result;
+        std::vector<std::wstring> outs;
+    };
+    auto outcomeOf = [](const Member& member, const std::vector<const BadValue*>& holding) {
+        OutsCall c(member, holding);
+        Outcome outcome{c.Invoke(member), L"", L"", {}};
+        outcome.store = Snapshot(*c.f.service);
+        outcome.result = V_VT(&c.call.result) == VT_DISPATCH ? L"an object" : Describe(c.call.result);
+        for (VARIANT* out : c.outs) outcome.outs.push_back(out ? Describe(*out) : L"");
+        return outcome;
+    };
+    int calls = 0;
+    for (const Member& member : MembersWithOuts()) {
+        const Outcome empty = outcomeOf(member, {});
+        std::vector<std::vector<const BadValue*>> shapes;  // each [out] alone, then all of them
+        std::vector<const BadValue*> all(member.params.size(), nullptr);
+        for (size_t p = 0; p < member.params.size(); ++p) {
+            if (member.params[p].kind != ParamKind::Out) continue;
+            shapes.emplace_back(member.params.size(), nullptr);
+            shapes.back()[p] = all[p] = &omission;
+        }
+        if (shapes.size() > 1) shapes.push_back(all);
+        for (const auto& holding : shapes) {
+            std::wstring which;
+            for (size_t p = 0; p < holding.size(); ++p)
+                if (holding[p]) which += L" " + member.params[p].name;
+            SCOPED_TRACE(Narrow(member.Label() + L" with the omission in" + which));
+            const Outcome got = outcomeOf(member, holding);
+            EXPECT_EQ(ULONG(got.answer), ULONG(empty.answer));
+            EXPECT_EQ(got.store, empty.store) << "what was stored";
+            EXPECT_EQ(got.result, empty.result);
+            EXPECT_EQ(got.outs, empty.outs) << "what the [out] variables hold";
+            ++calls;
+        }
+    }
+    printf("bad-input sweep ([out] variables holding the omission): %d calls\n", calls);
+}
+
+// A put sent as a put by reference, as some late-binding clients send every put of a variant
+// variable: each property's put by reference of a value, of a variable holding it and of a
+// value of another type answers, stores and calls the platform as its plain put does; a put
+// by reference of a member without a put finds no member.
+TEST_F(BadInputSweep, PutsByReference) {
+    struct Outcome {
+        HRESULT answer;
+        std::wstring store, calls;
+    };
+    auto outcomeOf = [](const Member& member, const std::function<VARIANT(Fixture&)>& value, bool byReference,
+                        bool putByReference) {
+        Fixture f;
+        Outcome outcome{};
+        {
+            Call call;
+            call.putByReference = putByReference;
+            if (byReference) call.AddReference(value(f));
+            else call.Add(value(f));
+            SetErrorInfo(0, nullptr);
+            outcome.answer = call.Invoke(f.Target(member.iface), member);
+            if (outcome.answer == DISP_E_EXCEPTION) outcome.answer = call.exception.scode;
+        }
+        f.scheduler->SaveTask();  // what the put changed, as the store then holds it
+        outcome.store = Snapshot(*f.service);
+        for (const auto& c : f.service->Calls()) outcome.calls += c.op + L"(" + c.arg + L") ";
+        f.Release();
+        EXPECT_EQ(f.service->LiveReferences(), 0) << "platform objects left alive";
+        return outcome;
+    };
+    const std::vector<Member> members = AllMembers();
+    auto hasPut = [&](const Member& m) {
+        for (const Member& other : members)
+            if (other.iface == m.iface && other.id == m.id && other.kind == INVOKE_PROPERTYPUT) return true;
+        return false;
+    };
+    int puts = 0, others = 0;
+    for (const Member& member : members) {
+        if (member.kind != INVOKE_PROPERTYPUT) {
+            if (hasPut(member)) continue;  // the get of a property with a put
+            SCOPED_TRACE(Narrow(member.Label() + L" put by reference"));
+            const Outcome got = outcomeOf(member, [](Fixture&) { return Text(L"x"); }, false, true);
+            EXPECT_EQ(ULONG(got.answer), ULONG(DISP_E_MEMBERNOTFOUND));
+            ++others;
+            continue;
+        }
+        const Param& param = member.params.at(0);
+        const std::vector<std::pair<std::wstring, std::function<VARIANT(Fixture&)>>> values = {
+            {L"a good value", [&](Fixture&) { return GoodValue(member, param); }},
+            {L"a value of another type",
+             [&](Fixture&) { return param.kind == ParamKind::Text ? Number(42) : Text(L"abc"); }},
+        };
+        for (const auto& [label, value] : values)
+            for (bool byReference : {false, true}) {
+                SCOPED_TRACE(Narrow(member.Label() + L" by reference of " + label + (byReference ? L" in a variable" : L"")));
+                const Outcome plain = outcomeOf(member, value, byReference, false);
+                const Outcome got = outcomeOf(member, value, byReference, true);
+                EXPECT_EQ(ULONG(got.answer), ULONG(plain.answer));
+                EXPECT_EQ(got.store, plain.store) << "what was stored";
+                EXPECT_EQ(got.calls, plain.calls) << "the platform calls";
+                ++puts;
+            }
+    }
+    printf("bad-input sweep (puts by reference): %d puts as their plain puts, %d members without a put refused\n", puts,
+           others);
 }
 
 // A script that calls a member as a statement (job.AddSchedule, s.DeleteTask "x") asks for

@@ -86,12 +86,17 @@ std::vector<std::wstring> OwnTaskFiles() {
     return files;
 }
 
+// Device names, also behind a ':' (the platform reads a device name up to the first '.' or ':').
+const std::wstring kDeviceNames[] = {L"CON", L"NUL", L"AUX", L"PRN", L"COM1", L"LPT1", L"CONIN$", L"con.job",
+                                     L"CON:", L"NUL:", L"AUX:x", L"con:x", L"PRN :"};
+
 std::vector<std::wstring> Names() {
     const std::wstring p = kPrefix;
     std::vector<std::wstring> names = {
         p + L"\\x", p + L"/x", L"..", L"..\\" + p, L"..\\..\\" + p, p + L":x", L"C:" + p, L"C:\\" + p,
-        L"\\\\host\\share\\" + p, L"CON", L"NUL", L"AUX", L"PRN", L"COM1", L"LPT1", L"CONIN$", L"con.job",
+        L"\\\\host\\share\\" + p,
     };
+    names.insert(names.end(), std::begin(kDeviceNames), std::end(kDeviceNames));
     // Long names: 238 fits the platform's path; from 239 on the job file would not fit.
     for (size_t length : {238u, 239u, 244u, 248u, 256u, 300u})
         names.push_back(p + L"_" + std::wstring(length - p.size() - 1, L'n'));
@@ -106,7 +111,7 @@ HRESULT RefusalOf(const std::wstring& name) {
     if (name.empty()) return S_OK;  // the permissions call on an opened Job
     if (name.size() > 238) return kNameTooLong;
     if (name.find_first_of(L"\\/") != std::wstring::npos) return kInvalidName;
-    for (const wchar_t* device : {L"CON", L"NUL", L"AUX", L"PRN", L"COM1", L"LPT1", L"CONIN$", L"con.job"})
+    for (const std::wstring& device : kDeviceNames)
         if (name == device) return kInvalidName;
     return S_OK;
 }
@@ -239,6 +244,94 @@ TEST_F(SweepOnWine, TaskNamesThatLeaveTheFolderNameADeviceOrOverflowThePath) {
     printf("bad-input sweep (Wine's Task Scheduler): %d late-bound calls over %zu names, %d clear answers;"
            " %d names stored and deleted again; %d calls refused the name before the platform saw it\n",
            tally.calls, Names().size(), tally.clear, tally.stored, tally.refused);
+}
+
+// COM9 as a device of this program's own: a pipe it listens on, so that an open of the
+// device by the platform shows as a client connecting to the pipe.
+class WatchedDevice {
+public:
+    static constexpr wchar_t kName[] = L"COM9";
+    static constexpr wchar_t kTarget[] = L"\\Device\\NamedPipe\\qsm_sweep_watched_com9";
+
+    WatchedDevice()
+        : pipe_(CreateNamedPipeW(L"\\\\.\\pipe\\qsm_sweep_watched_com9", PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
+                                 PIPE_TYPE_BYTE, PIPE_UNLIMITED_INSTANCES, 512, 512, 0, nullptr)),
+          defined_(DefineDosDeviceW(DDD_RAW_TARGET_PATH, kName, kTarget)) {
+        listening_.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        Listen();
+    }
+    ~WatchedDevice() {
+        if (defined_)
+            DefineDosDeviceW(DDD_RAW_TARGET_PATH | DDD_REMOVE_DEFINITION | DDD_EXACT_MATCH_ON_REMOVE, kName, kTarget);
+        if (pipe_ != INVALID_HANDLE_VALUE) CloseHandle(pipe_);
+        if (listening_.hEvent) CloseHandle(listening_.hEvent);
+    }
+    WatchedDevice(const WatchedDevice&) = delete;
+    WatchedDevice& operator=(const WatchedDevice&) = delete;
+
+    bool Ready() const { return pipe_ != INVALID_HANDLE_VALUE && defined_ && listening_.hEvent; }
+
+    // Whether the device was opened since the last question; it is watched again after one.
+    bool Opened() {
+        if (WaitForSingleObject(listening_.hEvent, 0) != WAIT_OBJECT_0) return false;
+        DisconnectNamedPipe(pipe_);
+        Listen();
+        return true;
+    }
+
+private:
+    void Listen() {
+        ResetEvent(listening_.hEvent);
+        if (!ConnectNamedPipe(pipe_, &listening_) && GetLastError() == ERROR_PIPE_CONNECTED) SetEvent(listening_.hEvent);
+    }
+
+    HANDLE pipe_;
+    BOOL defined_;
+    OVERLAPPED listening_{};
+};
+
+// Every member that takes a task name refuses a device name behind a ':' before the platform
+// sees it: the device is never opened (the platform would open it, and DeleteTask for deletion)
+// and the caller gets ERROR_INVALID_NAME with its error object.
+TEST_F(SweepOnWine, DeviceNamesBehindAColonOpenNoDevice) {
+    WatchedDevice device;
+    ASSERT_TRUE(device.Ready()) << "COM9 could not be defined as a watched pipe";
+    // The watch itself: the platform's path of such a job file reaches the device.
+    HANDLE opened = CreateFileW((WindowsFolder() + L"\\Tasks\\COM9:.job").c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                                nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(opened, INVALID_HANDLE_VALUE) << "the watched device cannot be opened: " << GetLastError();
+    CloseHandle(opened);
+    ASSERT_TRUE(device.Opened()) << "an open of the watched device goes unseen";
+
+    const Member byName[] = {Method(L"IJobScheduler", L"AddTask", 3, 1, false),
+                             Method(L"IJobScheduler", L"EditTask", 5, 1, true),
+                             Method(L"IJobScheduler", L"Job", 2, 1, true, INVOKE_PROPERTYGET),
+                             Method(L"IJobScheduler", L"StartTask", 8, 1, true),
+                             Method(L"IJobScheduler", L"StopTask", 9, 1, true),
+                             Method(L"IJobScheduler", L"DeleteTask", 6, 1, true)};
+    const Member addTaskEx = Method(L"IJobScheduler", L"AddTaskEx", 4, 0, false);
+    for (const wchar_t* name : {L"COM9:", L"com9:x", L"COM9 :", L"COM9::$DATA", L"COM9:.job"}) {
+        SCOPED_TRACE(Narrow(name));
+        auto expectRefused = [&](const Member& member, Call& call) {
+            EXPECT_EQ(ULONG(call.Invoke(scheduler.Get(), member)), ULONG(DISP_E_EXCEPTION)) << Narrow(member.Label());
+            EXPECT_EQ(ULONG(call.exception.scode), ULONG(kInvalidName)) << Narrow(member.Label());
+            EXPECT_NE(call.exception.bstrDescription, nullptr) << Narrow(member.Label()) << " has no error object";
+            EXPECT_FALSE(device.Opened()) << Narrow(member.Label()) << " opened the device";
+            ++tally.refused;
+        };
+        for (const Member& member : byName) {
+            Call call;
+            call.Add(Text(name));
+            expectRefused(member, call);
+        }
+        Call call;
+        for (VARIANT v : {Text(name), Text(L"C:\\windows\\system32\\winver.exe"), Omitted(), OfType(VT_EMPTY),
+                          OfType(VT_EMPTY), Number(RUN_ONCE), Text(L"10:00"), Text(L"1/1/2035"), Omitted(), Omitted()})
+            call.Add(v);
+        expectRefused(addTaskEx, call);
+    }
+    printf("bad-input sweep (Wine's Task Scheduler): %d calls with the name of a watched device behind a ':'\n",
+           tally.refused);
 }
 
 TEST_F(SweepOnWine, AnAbsentTaskNameReachesThePlatformAsTheEmptyOne) {

@@ -1,5 +1,6 @@
-// The path of a task's job file in the Tasks folder, as a pure function: the ending, the
-// names refused because they leave the Tasks folder, and the length limit.
+// The task-name rules as pure functions: which names reach the platform, and the path of a
+// task's job file in the Tasks folder (the ending, the names refused because they leave the
+// Tasks folder, and the length limit).
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -11,6 +12,40 @@
 namespace taskservice = qsm::taskservice;
 
 namespace {
+
+constexpr HRESULT kInvalidName = HRESULT_FROM_WIN32(ERROR_INVALID_NAME);
+
+// The platform cuts a job file's name at the first '.' or ':' and drops trailing spaces before
+// it looks for a device, so "COM1:.job" and "con:x.job" open the device. Every such name is
+// refused before the platform sees it; a ':' that names no device goes on, except where a
+// task is created.
+TEST(CheckTaskName, RefusesEveryNameThePlatformReadsAsADevice) {
+    struct Case { const wchar_t* name; HRESULT open, create; } cases[] = {
+        {L"CON", kInvalidName, kInvalidName},
+        {L"nul .job", kInvalidName, kInvalidName},
+        {L"CON:", kInvalidName, kInvalidName},
+        {L"NUL:", kInvalidName, kInvalidName},
+        {L"COM1:", kInvalidName, kInvalidName},
+        {L"AUX:x", kInvalidName, kInvalidName},
+        {L"con:x", kInvalidName, kInvalidName},
+        {L"NUL :", kInvalidName, kInvalidName},
+        {L"NUL::", kInvalidName, kInvalidName},
+        {L"NUL:.x", kInvalidName, kInvalidName},
+        {L"lpt9:stream:$DATA", kInvalidName, kInvalidName},
+        {L"CONIN$:", kInvalidName, kInvalidName},
+        {L"COM\u00b2:", kInvalidName, kInvalidName},
+        {L"x:CON", S_OK, kInvalidName},  // the platform reads the device name only before ':'
+        {L"a:b", S_OK, kInvalidName},
+        {L"CONSOLE:x", S_OK, kInvalidName},
+        {L"COM10:", S_OK, kInvalidName},
+        {L" CON:", S_OK, kInvalidName},
+        {L"Backup", S_OK, S_OK},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ULONG(taskservice::CheckTaskName(c.name)), ULONG(c.open)) << c.name;
+        EXPECT_EQ(ULONG(taskservice::CheckNewTaskName(c.name)), ULONG(c.create)) << c.name;
+    }
+}
 
 TEST(JobFilePath, AddsTheEndingUnlessTheNameHasItInAnyCase) {
     struct Case { const wchar_t* name; const wchar_t* path; } cases[] = {
