@@ -1,16 +1,18 @@
 // The one failure path: the system's text for a code becomes the client's error object.
 #pragma once
 #include <windows.h>
+#include <lmerr.h>
+
 #include <string>
 
 namespace qsm {
 
-// Severity bit and facility bit 2: what every reported failure carries.
-constexpr HRESULT kFailureMark = HRESULT(0x80040000);
+// The severity bit and the interface facility (4): what every reported failure carries.
+constexpr HRESULT kFailureMark = MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, 0);
 constexpr HRESULT Marked(HRESULT code) { return HRESULT(ULONG(code) | ULONG(kFailureMark)); }
 
-// The bare network error number whose text is the server's own.
-constexpr DWORD kInvalidComputerName = 2351;
+// The bare network error number (not its HRESULT form) whose text is the server's own.
+constexpr DWORD kInvalidComputerName = NERR_InvalidComputer;
 
 // What a message buffer holds at most: 999 single-byte characters and the terminator.
 constexpr size_t kMessageLimit = 999;
