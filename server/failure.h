@@ -33,9 +33,9 @@ inline HRESULT Fail(DWORD win32Code) noexcept { return Fail(HRESULT(win32Code));
 
 }  // namespace qsm
 
-// A failing step ends the member in one line, so that a member reads as its steps.
-// RETURN_FAIL_IF_FAILED: the failure is reported through Fail and the marked code returned.
-// RETURN_IF_FAILED: the failure is returned as it is (reported already, or passed on unreported).
+// A failing step passes its failure on as it is, in one line. It stays with the failure path
+// because the frame and the module use it outside any member; the reporting forms and the rest
+// of a member's vocabulary are in server/barrier.h.
 #define RETURN_FAIL_IF_FAILED(expr)                                      \
     do {                                                                 \
         const HRESULT qsmStepResult_ = (expr);                           \

@@ -99,6 +99,12 @@ public:
         V_BSTR(&elements_[index]) = text;
     }
 
+    // Hands no list to `out`, which becomes a list without an array, and passes `code` on.
+    static HRESULT NoneTo(VARIANT* out, HRESULT code) {
+        SetArray(out, nullptr);
+        return code;
+    }
+
     // Gives up the elements and hands the list over to `out`; the result is that of giving
     // up the elements.
     HRESULT HandOver(VARIANT* out) {
