@@ -216,37 +216,6 @@ auto NullOnFault(Body body) noexcept -> decltype(body()) {
     }
 }
 
-// The earlier forms, while the members move to the boundaries above.
-class Barrier {
-public:
-    explicit Barrier(HRESULT start = S_OK) : last_(start) {}
-    HRESULT operator()(HRESULT hr) { return last_ = hr; }
-    template <class Body>
-    HRESULT Run(Body body) {
-        try {
-            return body();
-        } catch (...) {
-            return Fail(last_);
-        }
-    }
-    template <class Body>
-    HRESULT RunQuietly(Body body) noexcept {
-        try {
-            return body();
-        } catch (...) {
-            return last_;
-        }
-    }
-
-private:
-    HRESULT last_;
-};
-
-template <class Body>
-auto TextOrNull(Body body) noexcept -> decltype(body()) {
-    return NullOnFault(body);
-}
-
 }  // namespace qsm
 
 #define RETURN_IF_FAILED_REPORTED(expr)                                         \

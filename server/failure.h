@@ -36,12 +36,6 @@ inline HRESULT Fail(DWORD win32Code) noexcept { return Fail(HRESULT(win32Code));
 // A failing step passes its failure on as it is, in one line. It stays with the failure path
 // because the frame and the module use it outside any member; the reporting forms and the rest
 // of a member's vocabulary are in server/barrier.h.
-#define RETURN_FAIL_IF_FAILED(expr)                                      \
-    do {                                                                 \
-        const HRESULT qsmStepResult_ = (expr);                           \
-        if (FAILED(qsmStepResult_)) return ::qsm::Fail(qsmStepResult_);  \
-    } while (0)
-
 #define RETURN_IF_FAILED(expr)                                           \
     do {                                                                 \
         const HRESULT qsmStepResult_ = (expr);                           \
