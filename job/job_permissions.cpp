@@ -104,10 +104,41 @@ std::vector<std::optional<std::wstring>> EntryTexts(const ACL* acl,
     return texts;
 }
 
+// The path of the job file of `taskName` in the Windows directory's Tasks folder. A Windows
+// directory that cannot be read is reported with the platform's error (ERROR_PATH_NOT_FOUND
+// when it names none), a path the rules refuse as E_INVALIDARG.
+HRESULT JobFileOf(const std::wstring& taskName, const jobfile::SecurityCalls& calls, std::wstring& path) {
+    std::string windowsDirectory(MAX_PATH, '\0');
+    const UINT length = calls.windowsDirectory(windowsDirectory.data(), MAX_PATH);
+    if (length == 0) {
+        const DWORD error = GetLastError();
+        RETURN_IF_WIN32_ERROR_REPORTED(error ? error : ERROR_PATH_NOT_FOUND);
+    }
+    windowsDirectory.resize(length < MAX_PATH ? length : 0);  // too long: refused below
+    RETURN_HR_IF_REPORTED(E_INVALIDARG, FAILED(taskservice::JobFilePath(windowsDirectory, taskName, path)));
+    return S_OK;
+}
+
+// The texts as a list handed to `out`; an entry without a text stays empty. A list that
+// cannot be made, reached or filled gives its code, unreported.
+HRESULT HandOverTexts(const std::vector<std::optional<std::wstring>>& texts, VARIANT* out) {
+    VariantList list(ULONG(texts.size()));
+    RETURN_IF_NULL_ALLOC(list);
+    RETURN_HR_IF(kArrayNotReachable, FAILED(list.Access()));
+    for (ULONG i = 0; i < texts.size(); ++i) {
+        if (!texts[i]) continue;
+        Bstr text(*texts[i]);
+        RETURN_IF_NULL_ALLOC(text);
+        list.Put(i, text.release());
+    }
+    list.HandOver(out);
+    return S_OK;
+}
+
 }  // namespace
 
+// The texts and the path are built inside the boundary: running out of memory is reported.
 STDMETHODIMP Job::GetPermissions(VARIANT* varNumPermissions, VARIANT* varPermissions) {
-    // The texts and the path are built inside the boundary: running out of memory is reported.
     return Boundary(kReported.Fixed(E_INVALIDARG, kArrayNotReachable).FaultReports(E_OUTOFMEMORY),
                     [&]() -> HRESULT {
         if (!varNumPermissions || !varPermissions) return E_POINTER;
@@ -115,17 +146,8 @@ STDMETHODIMP Job::GetPermissions(VARIANT* varNumPermissions, VARIANT* varPermiss
         SetArray(varPermissions, nullptr);
 
         const jobfile::SecurityCalls& calls = jobfile::Security();
-        std::string windowsDirectory(MAX_PATH, '\0');
-        const UINT length = calls.windowsDirectory(windowsDirectory.data(), MAX_PATH);
-        if (length == 0) {
-            const DWORD error = GetLastError();
-            RETURN_IF_WIN32_ERROR_REPORTED(error ? error : ERROR_PATH_NOT_FOUND);
-        }
-        windowsDirectory.resize(length < MAX_PATH ? length : 0);  // too long: refused below
-
         std::wstring path;
-        RETURN_HR_IF_REPORTED(E_INVALIDARG, FAILED(taskservice::JobFilePath(windowsDirectory, taskName_, path)));
-
+        RETURN_IF_FAILED(JobFileOf(taskName_, calls, path));
         LocalMem<PSECURITY_DESCRIPTOR> descriptor;
         PACL acl = nullptr;
         RETURN_IF_WIN32_ERROR_REPORTED(calls.namedSecurityInfo(path.c_str(), SE_FILE_OBJECT,
@@ -135,21 +157,8 @@ STDMETHODIMP Job::GetPermissions(VARIANT* varNumPermissions, VARIANT* varPermiss
         std::vector<std::optional<std::wstring>> texts;
         if (!acl) texts.emplace_back(permissions::kEveryoneFullControl);
         else texts = EntryTexts(acl, calls);
-
-        // A list that cannot be made, reached or filled is answered without an error object.
-        const ULONG count = ULONG(texts.size());
-        SetInteger(varNumPermissions, LONG(count));
-        VariantList list(count);
-        RETURN_IF_NULL_ALLOC(list);
-        RETURN_HR_IF(kArrayNotReachable, FAILED(list.Access()));
-        for (ULONG i = 0; i < count; ++i) {
-            if (!texts[i]) continue;
-            Bstr text(*texts[i]);
-            RETURN_IF_NULL_ALLOC(text);
-            list.Put(i, text.release());
-        }
-        list.HandOver(varPermissions);
-        return S_OK;
+        SetInteger(varNumPermissions, LONG(texts.size()));
+        return HandOverTexts(texts, varPermissions);
     });
 }
 
