@@ -18,6 +18,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace qsm::taskservice {
 
@@ -87,10 +88,22 @@ struct SaveResults {
 };
 SaveResults Save(ITask* task);
 
-// One batch of names from IEnumWorkItems::Next, freed with its array.
+// One batch of names from IEnumWorkItems::Next, an owner in the shape of server/owners.h's:
+// the names are freed with their array when the batch goes or asks for the next one, a move
+// hands them over, and a batch cannot be copied.
 class NameBatch {
 public:
     NameBatch() = default;
+    NameBatch(NameBatch&& other) noexcept
+        : names_(std::exchange(other.names_, nullptr)), count_(std::exchange(other.count_, 0)) {}
+    NameBatch& operator=(NameBatch&& other) noexcept {
+        if (this != &other) {
+            Reset();
+            names_ = std::exchange(other.names_, nullptr);
+            count_ = std::exchange(other.count_, 0);
+        }
+        return *this;
+    }
     NameBatch(const NameBatch&) = delete;
     NameBatch& operator=(const NameBatch&) = delete;
     ~NameBatch() { Reset(); }
