@@ -9,7 +9,7 @@
 namespace qsm {
 
 STDMETHODIMP Job::GetFlags(VARIANT* varEnabledFlags, VARIANT* varDisabledFlags) {
-    return Boundary(kReported.FaultReports(E_OUTOFMEMORY), [&]() -> HRESULT {
+    return Boundary<kReported.FaultReports(E_OUTOFMEMORY)>([&]() -> HRESULT {
         if (!varEnabledFlags || !varDisabledFlags) return E_POINTER;
         DWORD word = 0;
         RETURN_IF_FAILED_REPORTED(task_->GetFlags(&word));
@@ -29,7 +29,7 @@ STDMETHODIMP Job::GetFlags(VARIANT* varEnabledFlags, VARIANT* varDisabledFlags) 
 // Turns the named flags on, on top of the present word or in place of it. The run time
 // limit name stands for the default limit; overwriting without it removes the limit.
 STDMETHODIMP Job::SetFlags(BSTR bstrEnableFlags, TaskFlagSetting nFlagSetting) {
-    return Boundary(kReported.FaultReports(E_OUTOFMEMORY), [&]() -> HRESULT {
+    return Boundary<kReported.FaultReports(E_OUTOFMEMORY)>([&]() -> HRESULT {
         const bool keep = nFlagSetting == DONT_OVERWRITE_EXISTING;
         DWORD word = 0;
         // Without the present word, writing would silently clear the flags to be kept.

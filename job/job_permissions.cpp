@@ -139,8 +139,7 @@ HRESULT HandOverTexts(const std::vector<std::optional<std::wstring>>& texts, VAR
 
 // The texts and the path are built inside the boundary: running out of memory is reported.
 STDMETHODIMP Job::GetPermissions(VARIANT* varNumPermissions, VARIANT* varPermissions) {
-    return Boundary(kReported.Fixed(E_INVALIDARG, kArrayNotReachable).FaultReports(E_OUTOFMEMORY),
-                    [&]() -> HRESULT {
+    return Boundary<kReported.Fixed(E_INVALIDARG, kArrayNotReachable).FaultReports(E_OUTOFMEMORY)>([&]() -> HRESULT {
         if (!varNumPermissions || !varPermissions) return E_POINTER;
         SetInteger(varNumPermissions, 0);
         SetArray(varPermissions, nullptr);

@@ -32,14 +32,14 @@ HRESULT PutText(BSTR value, Write write) {
 
 // The text properties that are the platform's text as it stands, one row each: the get copies
 // the platform's text out, the put hands the platform any string given.
-#define QSM_TEXT_PROPERTY(Property, Read, Write)                                          \
-    STDMETHODIMP Job::get_##Property(BSTR* text) {                                        \
-        return Boundary(kReported.CatchesNothing(),                                       \
-                        [&] { return GetText(text, [&](LPWSTR* t) { return task_->Read(t); }); }); \
-    }                                                                                     \
-    STDMETHODIMP Job::put_##Property(BSTR value) {                                        \
-        return Boundary(kReported.CatchesNothing(),                                       \
-                        [&] { return PutText(value, [&](BSTR v) { return task_->Write(v); }); }); \
+#define QSM_TEXT_PROPERTY(Property, Read, Write)                                              \
+    STDMETHODIMP Job::get_##Property(BSTR* text) {                                            \
+        return Boundary<kReported.CatchesNothing()>(                                          \
+            [&] { return GetText(text, [&](LPWSTR* t) { return task_->Read(t); }); });         \
+    }                                                                                         \
+    STDMETHODIMP Job::put_##Property(BSTR value) {                                            \
+        return Boundary<kReported.CatchesNothing()>(                                          \
+            [&] { return PutText(value, [&](BSTR v) { return task_->Write(v); }); });          \
     }
 
 QSM_TEXT_PROPERTY(ApplicationName, GetApplicationName, SetApplicationName)
@@ -50,21 +50,21 @@ QSM_TEXT_PROPERTY(Creator, GetCreator, SetCreator)
 #undef QSM_TEXT_PROPERTY
 
 STDMETHODIMP Job::get_Account(BSTR* bstrRetAccount) {
-    return Boundary(kReported.CatchesNothing(), [&] {
+    return Boundary<kReported.CatchesNothing()>([&] {
         return GetText(bstrRetAccount, [&](LPWSTR* t) { return task_->GetAccountInformation(t); });
     });
 }
 
 // Setting the account clears the password; Password is set after Account.
 STDMETHODIMP Job::put_Account(BSTR value) {
-    return Boundary(kReported.CatchesNothing(), [&] {
+    return Boundary<kReported.CatchesNothing()>([&] {
         return PutText(value, [&](BSTR v) { return task_->SetAccountInformation(v, L""); });
     });
 }
 
 // The password goes straight to the platform with the account already set; no copy is kept.
 STDMETHODIMP Job::put_Password(BSTR value) {
-    return Boundary(kReported.CatchesNothing(), [&]() -> HRESULT {
+    return Boundary<kReported.CatchesNothing()>([&]() -> HRESULT {
         if (!value) return S_OK;
         CoTaskMem<LPWSTR> account;
         RETURN_IF_FAILED_REPORTED(task_->GetAccountInformation(account.put()));
@@ -74,7 +74,7 @@ STDMETHODIMP Job::put_Password(BSTR value) {
 
 // Answers S_OK, not the platform's success status.
 STDMETHODIMP Job::get_WorkingFolder(BSTR* bstrRetFolderPath) {
-    return Boundary(kReported.CatchesNothing(), [&] {
+    return Boundary<kReported.CatchesNothing()>([&] {
         const HRESULT hr =
             GetText(bstrRetFolderPath, [&](LPWSTR* t) { return task_->GetWorkingDirectory(t); });
         return SUCCEEDED(hr) ? S_OK : hr;
@@ -82,13 +82,13 @@ STDMETHODIMP Job::get_WorkingFolder(BSTR* bstrRetFolderPath) {
 }
 
 STDMETHODIMP Job::put_WorkingFolder(BSTR value) {
-    return Boundary(kReported.CatchesNothing(), [&] {
+    return Boundary<kReported.CatchesNothing()>([&] {
         return PutText(value, [&](BSTR v) { return task_->SetWorkingDirectory(v); });
     });
 }
 
 STDMETHODIMP Job::GetMaxRunTime(VARIANT* varMaxRunHours, VARIANT* varMaxRunMinutes) {
-    return Boundary(kReported.CatchesNothing(), [&]() -> HRESULT {
+    return Boundary<kReported.CatchesNothing()>([&]() -> HRESULT {
         if (!varMaxRunHours || !varMaxRunMinutes) return E_POINTER;
         SetInteger(varMaxRunHours, 0);
         SetInteger(varMaxRunMinutes, 0);
@@ -103,7 +103,7 @@ STDMETHODIMP Job::GetMaxRunTime(VARIANT* varMaxRunHours, VARIANT* varMaxRunMinut
 }
 
 STDMETHODIMP Job::SetMaxRunTime(LONG lMaxRunHours, LONG lMaxRunMinutes) {
-    return Boundary(kReported.CatchesNothing(), [&]() -> HRESULT {
+    return Boundary<kReported.CatchesNothing()>([&]() -> HRESULT {
         if (lMaxRunHours <= 0 && lMaxRunMinutes <= 0) return S_OK;
         RETURN_HR_REPORTED(task_->SetMaxRunTime(jobtext::MaxRunTimeOf(lMaxRunHours, lMaxRunMinutes)));
     });
@@ -112,7 +112,7 @@ STDMETHODIMP Job::SetMaxRunTime(LONG lMaxRunHours, LONG lMaxRunMinutes) {
 // Turns on "start only if idle" and sets the idle wait. A failed read of the flag word is
 // returned as it came, unreported; a later failure leaves the flag set in memory.
 STDMETHODIMP Job::SetTaskIdleTime(LONG lIdleWait, LONG lMaxWait) {
-    return Boundary(kReported.CatchesNothing(), [&]() -> HRESULT {
+    return Boundary<kReported.CatchesNothing()>([&]() -> HRESULT {
         if (lIdleWait < 1 && lMaxWait < 1) return S_OK;
         DWORD flags = 0;
         RETURN_IF_FAILED(task_->GetFlags(&flags));
@@ -122,7 +122,7 @@ STDMETHODIMP Job::SetTaskIdleTime(LONG lIdleWait, LONG lMaxWait) {
 }
 
 STDMETHODIMP Job::GetTaskIdleTime(VARIANT* varIdleWait, VARIANT* varMaxWait) {
-    return Boundary(kReported.CatchesNothing(), [&]() -> HRESULT {
+    return Boundary<kReported.CatchesNothing()>([&]() -> HRESULT {
         if (!varIdleWait || !varMaxWait) return E_POINTER;
         SetInteger(varIdleWait, 0);
         SetInteger(varMaxWait, 0);

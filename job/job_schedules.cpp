@@ -45,11 +45,11 @@ BSTR TriggerText(ITask* task, WORD index) noexcept {
 }  // namespace
 
 STDMETHODIMP Job::get_Schedule(LONG lScheduleIndex, ISchedule** ppISchedule) {
-    return Boundary(kReported.OutOfMemoryReports(), [&] { return EditSchedule(lScheduleIndex, ppISchedule); });
+    return Boundary<kReported.OutOfMemoryReports()>([&] { return EditSchedule(lScheduleIndex, ppISchedule); });
 }
 
 STDMETHODIMP Job::EditSchedule(LONG lScheduleIndex, ISchedule** ppISchedule) {
-    return Boundary(kReported.OutOfMemoryReports(), [&]() -> HRESULT {
+    return Boundary<kReported.OutOfMemoryReports()>([&]() -> HRESULT {
         if (!ppISchedule) return E_POINTER;
         *ppISchedule = nullptr;
         WORD count = 0;
@@ -71,7 +71,7 @@ HRESULT Job::NewSchedule(WORD index, ComPtr<ITaskTrigger> trigger, ISchedule** s
 }
 
 STDMETHODIMP Job::AddSchedule(VARIANT* varScheduleIndex) {
-    return Boundary(kReported.CatchesNothing(), [&]() -> HRESULT {
+    return Boundary<kReported.CatchesNothing()>([&]() -> HRESULT {
         if (!varScheduleIndex) return E_POINTER;
         SetInteger(varScheduleIndex, 0);
         WORD index = 0;
@@ -91,7 +91,7 @@ STDMETHODIMP Job::AddSchedule(VARIANT* varScheduleIndex) {
 STDMETHODIMP Job::AddScheduleEx(TaskRunType nRunType, BSTR bstrStartTime, BSTR bstrStartDate,
                                 BSTR bstrEndDate, TaskPeriodicity nPeriodicity,
                                 VARIANT* varScheduleIndex) {
-    return Boundary(kReported.Fixed(E_INVALIDARG).CatchesNothing(), [&]() -> HRESULT {
+    return Boundary<kReported.Fixed(E_INVALIDARG).CatchesNothing()>([&]() -> HRESULT {
         if (!varScheduleIndex) return E_POINTER;
         SetInteger(varScheduleIndex, 0);
         WORD index = 0;
@@ -116,7 +116,7 @@ STDMETHODIMP Job::AddScheduleEx(TaskRunType nRunType, BSTR bstrStartTime, BSTR b
 // A trigger that is not deleted sets blnRetVal to 0; a failed save after the deletion, and a
 // fault, leave it at 1.
 STDMETHODIMP Job::DeleteSchedule(LONG lScheduleIndex, LONG* blnRetVal) {
-    return Boundary(kReported.FaultReportsLastResult(), [&]() -> HRESULT {
+    return Boundary<kReported.FaultReportsLastResult()>([&]() -> HRESULT {
         if (!blnRetVal) return E_POINTER;
         *blnRetVal = 1;
         const HRESULT deleted = DeleteTrigger(lScheduleIndex);
@@ -142,7 +142,7 @@ HRESULT Job::DeleteTrigger(LONG scheduleIndex) {
 // Without the list or its elements the list holds no array; the runtime's own code for
 // elements that cannot be reached is passed on.
 STDMETHODIMP Job::GetSchedules(VARIANT* varNumSchedules, VARIANT* varSchedules) {
-    return Boundary(kReported.CatchesNothing(), [&]() -> HRESULT {
+    return Boundary<kReported.CatchesNothing()>([&]() -> HRESULT {
         if (!varNumSchedules || !varSchedules) return E_POINTER;
         WORD count = 0;
         const HRESULT hr = task_->GetTriggerCount(&count);

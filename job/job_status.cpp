@@ -29,20 +29,20 @@ HRESULT RunTime(BSTR* out, Read read) {
 }  // namespace
 
 STDMETHODIMP Job::get_NextRunTime(BSTR* bstrRetNextRunTime) {
-    return Boundary(kReported.FaultReports(E_OUTOFMEMORY), [&] {
+    return Boundary<kReported.FaultReports(E_OUTOFMEMORY)>([&] {
         return RunTime(bstrRetNextRunTime, [&](SYSTEMTIME* t) { return task_->GetNextRunTime(t); });
     });
 }
 
 STDMETHODIMP Job::get_LastRunTime(BSTR* bstrRetLastRunTime) {
-    return Boundary(kReported.FaultReports(E_OUTOFMEMORY), [&] {
+    return Boundary<kReported.FaultReports(E_OUTOFMEMORY)>([&] {
         return RunTime(bstrRetLastRunTime, [&](SYSTEMTIME* t) { return task_->GetMostRecentRunTime(t); });
     });
 }
 
 // The task's state by name; the result is that of the call, not the state.
 STDMETHODIMP Job::get_Status(BSTR* bstrRetStatus) {
-    return Boundary(kReported.CatchesNothing(), [&]() -> HRESULT {
+    return Boundary<kReported.CatchesNothing()>([&]() -> HRESULT {
         if (!bstrRetStatus) return E_POINTER;
         HRESULT status = S_OK;
         const HRESULT hr = task_->GetStatus(&status);
@@ -55,7 +55,7 @@ STDMETHODIMP Job::get_Status(BSTR* bstrRetStatus) {
 }
 
 STDMETHODIMP Job::get_LastResult(VARIANT* varLastResult) {
-    return Boundary(kReported.CatchesNothing(), [&]() -> HRESULT {
+    return Boundary<kReported.CatchesNothing()>([&]() -> HRESULT {
         if (!varLastResult) return E_POINTER;
         DWORD exitCode = 0;
         const HRESULT hr = task_->GetExitCode(&exitCode);
@@ -68,7 +68,7 @@ STDMETHODIMP Job::get_LastResult(VARIANT* varLastResult) {
 // The status of the last launch and the system's text for it. The platform's answer, a
 // failure included, is the payload: nothing is reported.
 STDMETHODIMP Job::GetLastRunStatus(VARIANT* varLastRunStatus, VARIANT* varLastRunStatusDesc) {
-    return Boundary(kReported.FaultReports(E_OUTOFMEMORY), [&]() -> HRESULT {
+    return Boundary<kReported.FaultReports(E_OUTOFMEMORY)>([&]() -> HRESULT {
         if (!varLastRunStatus || !varLastRunStatusDesc) return E_POINTER;
         DWORD exitCode = 0;
         const HRESULT status = task_->GetExitCode(&exitCode);

@@ -52,7 +52,7 @@ HRESULT Schedule::WithRecordOfKind(TASK_TRIGGER_TYPE kind, Use use) {
 // Getters
 
 STDMETHODIMP Schedule::get_ScheduleType(TaskRunType* runType) {
-    return Boundary(kReported.CatchesNothing(), [&]() -> HRESULT {
+    return Boundary<kReported.CatchesNothing()>([&]() -> HRESULT {
         if (!runType) return E_POINTER;
         return WithRecord([&](const TASK_TRIGGER& record) {
             if (const auto type = RunTypeOfTriggerKind(long(record.TriggerType))) *runType = *type;
@@ -61,7 +61,7 @@ STDMETHODIMP Schedule::get_ScheduleType(TaskRunType* runType) {
 }
 
 STDMETHODIMP Schedule::get_StartTime(BSTR* bstrStartTime) {
-    return Boundary(kReported.CatchesNothing(), [&]() -> HRESULT {
+    return Boundary<kReported.CatchesNothing()>([&]() -> HRESULT {
         if (!bstrStartTime) return E_POINTER;
         return WithRecord([&](const TASK_TRIGGER& record) {
             *bstrStartTime = NewText([&] { return FormatTimeText(record.wStartHour, record.wStartMinute); });
@@ -70,7 +70,7 @@ STDMETHODIMP Schedule::get_StartTime(BSTR* bstrStartTime) {
 }
 
 STDMETHODIMP Schedule::get_StartDate(BSTR* bstrStartDate) {
-    return Boundary(kReported.CatchesNothing(), [&]() -> HRESULT {
+    return Boundary<kReported.CatchesNothing()>([&]() -> HRESULT {
         if (!bstrStartDate) return E_POINTER;
         return WithRecord([&](const TASK_TRIGGER& record) {
             *bstrStartDate = NewText(
@@ -80,7 +80,7 @@ STDMETHODIMP Schedule::get_StartDate(BSTR* bstrStartDate) {
 }
 
 STDMETHODIMP Schedule::get_EndDate(BSTR* bstrEndDate) {
-    return Boundary(kReported.CatchesNothing(), [&]() -> HRESULT {
+    return Boundary<kReported.CatchesNothing()>([&]() -> HRESULT {
         if (!bstrEndDate) return E_POINTER;
         return WithRecord([&](const TASK_TRIGGER& record) {
             // End fields without the flag are left-overs, not an end date.
@@ -94,7 +94,7 @@ STDMETHODIMP Schedule::get_EndDate(BSTR* bstrEndDate) {
 }
 
 STDMETHODIMP Schedule::GetDaysInterval(VARIANT* varInterval) {
-    return Boundary(kReported.CatchesNothing(), [&]() -> HRESULT {
+    return Boundary<kReported.CatchesNothing()>([&]() -> HRESULT {
         if (!varInterval) return E_POINTER;
         return WithRecordOfKind(TASK_TIME_TRIGGER_DAILY, [&](const TASK_TRIGGER& record) {
             SetInteger(varInterval, record.Type.Daily.DaysInterval);
@@ -104,7 +104,7 @@ STDMETHODIMP Schedule::GetDaysInterval(VARIANT* varInterval) {
 
 STDMETHODIMP Schedule::GetRepeatTask(VARIANT* varInterval, VARIANT* varDuration,
                                      VARIANT* varRepeatFlag) {
-    return Boundary(kReported.CatchesNothing(), [&]() -> HRESULT {
+    return Boundary<kReported.CatchesNothing()>([&]() -> HRESULT {
         if (!varInterval || !varDuration || !varRepeatFlag) return E_POINTER;
         return WithRecord([&](const TASK_TRIGGER& record) {
             SetInteger(varInterval, LONG(record.MinutesInterval));
@@ -116,7 +116,7 @@ STDMETHODIMP Schedule::GetRepeatTask(VARIANT* varInterval, VARIANT* varDuration,
 }
 
 STDMETHODIMP Schedule::GetWeekInfo(VARIANT* varInterval, VARIANT* varWeekDays) {
-    return Boundary(kReported.CatchesNothing(), [&]() -> HRESULT {
+    return Boundary<kReported.CatchesNothing()>([&]() -> HRESULT {
         if (!varInterval || !varWeekDays) return E_POINTER;
         return WithRecordOfKind(TASK_TIME_TRIGGER_WEEKLY, [&](const TASK_TRIGGER& record) {
             SetInteger(varInterval, record.Type.Weekly.WeeksInterval);
@@ -126,7 +126,7 @@ STDMETHODIMP Schedule::GetWeekInfo(VARIANT* varInterval, VARIANT* varWeekDays) {
 }
 
 STDMETHODIMP Schedule::GetMonthlyDateInfo(VARIANT* varInterval, VARIANT* varMonths) {
-    return Boundary(kReported.CatchesNothing(), [&]() -> HRESULT {
+    return Boundary<kReported.CatchesNothing()>([&]() -> HRESULT {
         if (!varInterval || !varMonths) return E_POINTER;
         return WithRecordOfKind(TASK_TIME_TRIGGER_MONTHLYDATE, [&](const TASK_TRIGGER& record) {
             // The day output is named an interval in the type library; it is the day of the month.
@@ -139,7 +139,7 @@ STDMETHODIMP Schedule::GetMonthlyDateInfo(VARIANT* varInterval, VARIANT* varMont
 
 STDMETHODIMP Schedule::GetMonthlyDOWInfo(VARIANT* varRunWeek, VARIANT* varWeekDays,
                                          VARIANT* varMonths) {
-    return Boundary(kReported.CatchesNothing(), [&]() -> HRESULT {
+    return Boundary<kReported.CatchesNothing()>([&]() -> HRESULT {
         if (!varRunWeek || !varWeekDays || !varMonths) return E_POINTER;
         return WithRecordOfKind(TASK_TIME_TRIGGER_MONTHLYDOW, [&](const TASK_TRIGGER& record) {
             // A week outside 1..5 and a day set that is not one day have no enum value: those
@@ -157,7 +157,7 @@ STDMETHODIMP Schedule::GetMonthlyDOWInfo(VARIANT* varRunWeek, VARIANT* varWeekDa
 // there comes before anything is written: it answers S_OK, unreported.
 
 STDMETHODIMP Schedule::put_ScheduleType(TaskRunType runType) {
-    return Boundary(kReported.FaultReturns(S_OK), [&]() -> HRESULT {
+    return Boundary<kReported.FaultReturns(S_OK)>([&]() -> HRESULT {
         // Only the kinds without fields of their own can be chosen here.
         switch (runType) {
         case RUN_ONCE:
@@ -170,53 +170,53 @@ STDMETHODIMP Schedule::put_ScheduleType(TaskRunType runType) {
 }
 
 STDMETHODIMP Schedule::put_StartTime(BSTR value) {
-    return Boundary(kReported.Fixed(E_INVALIDARG).FaultReturns(S_OK), [&]() -> HRESULT {
+    return Boundary<kReported.Fixed(E_INVALIDARG).FaultReturns(S_OK)>([&]() -> HRESULT {
         return ApplyTriggerChange(trigger_, TriggerChange::StartTimeText(value));
     });
 }
 
 STDMETHODIMP Schedule::put_StartDate(BSTR value) {
-    return Boundary(kReported.Fixed(E_INVALIDARG).FaultReturns(S_OK), [&]() -> HRESULT {
+    return Boundary<kReported.Fixed(E_INVALIDARG).FaultReturns(S_OK)>([&]() -> HRESULT {
         return ApplyTriggerChange(trigger_, TriggerChange::StartDateText(value));
     });
 }
 
 STDMETHODIMP Schedule::put_EndDate(BSTR value) {
-    return Boundary(kReported.FaultReturns(S_OK), [&]() -> HRESULT {
+    return Boundary<kReported.FaultReturns(S_OK)>([&]() -> HRESULT {
         return ApplyTriggerChange(trigger_, TriggerChange::EndDateText(value));
     });
 }
 
 STDMETHODIMP Schedule::SetDaysInterval(LONG lDaysInterval) {
-    return Boundary(kReported.FaultReturns(S_OK), [&]() -> HRESULT {
+    return Boundary<kReported.FaultReturns(S_OK)>([&]() -> HRESULT {
         if (lDaysInterval <= 0) return S_OK;
         return ApplyTriggerChange(trigger_, TriggerChange::Daily(lDaysInterval));
     });
 }
 
 STDMETHODIMP Schedule::SetWeekInfo(LONG lWeekInterval, BSTR nWeekDays) {
-    return Boundary(kReported.FaultReturns(S_OK), [&]() -> HRESULT {
+    return Boundary<kReported.FaultReturns(S_OK)>([&]() -> HRESULT {
         if (lWeekInterval <= 0) return S_OK;
         return ApplyTriggerChange(trigger_, TriggerChange::Weekly(lWeekInterval, nWeekDays));
     });
 }
 
 STDMETHODIMP Schedule::SetMonthlyDateInfo(LONG lDayofMonth, BSTR nMonths) {
-    return Boundary(kReported.FaultReturns(S_OK), [&]() -> HRESULT {
+    return Boundary<kReported.FaultReturns(S_OK)>([&]() -> HRESULT {
         if (lDayofMonth <= 0) return S_OK;
         return ApplyTriggerChange(trigger_, TriggerChange::MonthlyDate(lDayofMonth, nMonths));
     });
 }
 
 STDMETHODIMP Schedule::SetMonthlyDOWInfo(runWeek nRunWeek, weekDays nWeekDays, BSTR nMonths) {
-    return Boundary(kReported.FaultReturns(S_OK), [&]() -> HRESULT {
+    return Boundary<kReported.FaultReturns(S_OK)>([&]() -> HRESULT {
         const auto change = TriggerChange::MonthlyDow(nRunWeek, nWeekDays, nMonths);
         return ApplyTriggerChange(trigger_, change);
     });
 }
 
 STDMETHODIMP Schedule::SetRepeatTask(LONG lMinDuration, LONG lMinInterval, RepeatFlag nRepeatFlag) {
-    return Boundary(kReported.FaultReturns(S_OK), [&]() -> HRESULT {
+    return Boundary<kReported.FaultReturns(S_OK)>([&]() -> HRESULT {
         if (lMinDuration < 0 || lMinInterval < 0) return S_OK;
         const auto change =
             TriggerChange::Repetition(DWORD(lMinDuration), DWORD(lMinInterval), nRepeatFlag);

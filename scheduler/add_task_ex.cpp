@@ -20,7 +20,7 @@ STDMETHODIMP JobScheduler::AddTaskEx(BSTR bstrTaskName, BSTR bstrApplName, BSTR 
                                      BSTR bstrUserName, BSTR bstrPassword, TaskRunType nRunType,
                                      BSTR bstrStartTime, BSTR bstrStartDate, BSTR bstrEndDate,
                                      TaskPeriodicity nPeriodicity) {
-    return Boundary(kReported.Fixed(E_INVALIDARG, E_ACCESSDENIED).FaultReportsLastResult(), [&]() -> HRESULT {
+    return Boundary<kReported.Fixed(E_INVALIDARG, E_ACCESSDENIED).FaultReportsLastResult()>([&]() -> HRESULT {
         ComPtr<ITask> task;
         RETURN_IF_FAILED(ts::ConnectAndCreate(computer_, bstrTaskName, task));
 

@@ -11,7 +11,7 @@ namespace ts = taskservice;
 using Microsoft::WRL::ComPtr;
 
 STDMETHODIMP JobScheduler::get_ComputerName(BSTR* bstrRetVal) {
-    return Boundary(kQuiet.CatchesNothing(), [&]() -> HRESULT {
+    return Boundary<kQuiet.CatchesNothing()>([&]() -> HRESULT {
         if (!bstrRetVal) return E_POINTER;
         Bstr name = computer_ ? Bstr(*computer_) : Bstr(L"");
         RETURN_IF_NULL_ALLOC(name);
@@ -22,7 +22,7 @@ STDMETHODIMP JobScheduler::get_ComputerName(BSTR* bstrRetVal) {
 
 // Without memory for the new name, the earlier name stays.
 STDMETHODIMP JobScheduler::put_ComputerName(BSTR value) {
-    return Boundary(kQuiet.OutOfMemoryReturns(), [&] {
+    return Boundary<kQuiet.OutOfMemoryReturns()>([&] {
         if (value) computer_ = std::wstring(value);
         else computer_.reset();
         return S_OK;
@@ -30,7 +30,7 @@ STDMETHODIMP JobScheduler::put_ComputerName(BSTR value) {
 }
 
 STDMETHODIMP JobScheduler::AddTask(BSTR bstrTaskName) {
-    return Boundary(kReported.FaultReportsLastResult(), [&]() -> HRESULT {
+    return Boundary<kReported.FaultReportsLastResult()>([&]() -> HRESULT {
         ComPtr<ITask> task;
         RETURN_IF_FAILED(ts::ConnectAndCreate(computer_, bstrTaskName, task));
 
@@ -44,7 +44,7 @@ STDMETHODIMP JobScheduler::AddTask(BSTR bstrTaskName) {
 }
 
 STDMETHODIMP JobScheduler::EditTask(BSTR bstrTaskName, IJob** ppIJob) {
-    return Boundary(kReported.FaultReportsLastResult(E_FAIL), [&]() -> HRESULT {
+    return Boundary<kReported.FaultReportsLastResult(E_FAIL)>([&]() -> HRESULT {
         if (!ppIJob) return E_POINTER;
         ComPtr<ITask> task;
         RETURN_IF_FAILED(ts::ConnectAndOpen(computer_, bstrTaskName, task));
@@ -59,11 +59,11 @@ STDMETHODIMP JobScheduler::EditTask(BSTR bstrTaskName, IJob** ppIJob) {
 }
 
 STDMETHODIMP JobScheduler::get_Job(BSTR bstrTaskName, IJob** ppIJob) {
-    return Boundary(kReported.FaultReportsLastResult(E_FAIL), [&] { return EditTask(bstrTaskName, ppIJob); });
+    return Boundary<kReported.FaultReportsLastResult(E_FAIL)>([&] { return EditTask(bstrTaskName, ppIJob); });
 }
 
 STDMETHODIMP JobScheduler::SaveTask() {
-    return Boundary(kReported.FaultReportsLastResult(), [&]() -> HRESULT {
+    return Boundary<kReported.FaultReportsLastResult()>([&]() -> HRESULT {
         if (!currentTask_) return S_OK;
         RETURN_HR_REPORTED(ts::Save(currentTask_.Get()).Result());
     });

@@ -41,7 +41,7 @@ HRESULT FillNames(VariantList& list, IEnumWorkItems* items, ULONG count) {
 }  // namespace
 
 STDMETHODIMP JobScheduler::GetTasks(VARIANT* varNumTasks, VARIANT* varTasks) {
-    return Boundary(kReported.Fixed(kArrayNotReachable).FaultReportsLastResult(), [&]() -> HRESULT {
+    return Boundary<kReported.Fixed(kArrayNotReachable).FaultReportsLastResult()>([&]() -> HRESULT {
         if (!varNumTasks || !varTasks) return E_POINTER;
         ComPtr<ITaskScheduler> scheduler;
         RETURN_IF_FAILED(ts::Connect(computer_, scheduler));
@@ -64,12 +64,12 @@ STDMETHODIMP JobScheduler::GetTasks(VARIANT* varNumTasks, VARIANT* varTasks) {
 }
 
 STDMETHODIMP JobScheduler::DeleteTask(BSTR bstrTaskName, LONG* blnRetVal) {
-    return Boundary(kReported.OutOfMemoryReturns(), DoneFlag{blnRetVal},
+    return Boundary<kReported.OutOfMemoryReturns()>(DoneFlag{blnRetVal},
                     [&] { return ts::ConnectAndDelete(computer_, bstrTaskName); });
 }
 
 STDMETHODIMP JobScheduler::StartTask(BSTR bstrTaskName, LONG* blnRetVal) {
-    return Boundary(kReported.Fixed(kRunFailed).OutOfMemoryReturns(), DoneFlag{blnRetVal}, [&]() -> HRESULT {
+    return Boundary<kReported.Fixed(kRunFailed).OutOfMemoryReturns()>(DoneFlag{blnRetVal}, [&]() -> HRESULT {
         ComPtr<ITask> task;
         RETURN_IF_FAILED(ts::ConnectAndOpen(computer_, bstrTaskName, task));
         const HRESULT hr = task->Run();
@@ -79,7 +79,7 @@ STDMETHODIMP JobScheduler::StartTask(BSTR bstrTaskName, LONG* blnRetVal) {
 }
 
 STDMETHODIMP JobScheduler::StopTask(BSTR bstrTaskName, LONG* blnRetVal) {
-    return Boundary(kReported.OutOfMemoryReturns(), DoneFlag{blnRetVal}, [&]() -> HRESULT {
+    return Boundary<kReported.OutOfMemoryReturns()>(DoneFlag{blnRetVal}, [&]() -> HRESULT {
         ComPtr<ITask> task;
         RETURN_IF_FAILED(ts::ConnectAndOpen(computer_, bstrTaskName, task));
         HRESULT status = S_OK;

@@ -4,7 +4,7 @@
 // Every member of IJobScheduler, IJob and ISchedule opens with its boundary:
 //
 //     STDMETHODIMP Job::GetFlags(VARIANT* varEnabledFlags, VARIANT* varDisabledFlags) {
-//         return Boundary(kReported.FaultReports(E_OUTOFMEMORY), [&]() -> HRESULT {
+//         return Boundary<kReported.FaultReports(E_OUTOFMEMORY)>([&]() -> HRESULT {
 //             ...
 //
 // The contract says, in this order:
@@ -24,8 +24,9 @@
 //   .OutOfMemoryReturns()           running out of memory returns E_OUTOFMEMORY, unreported;
 //                                   no other fault is caught.
 //   .CatchesNothing()               the body throws nothing, and nothing is caught.
-// Boundary(contract, DoneFlag{blnRetVal}, body) also keeps a member's blnRetVal: 1 from the
+// Boundary<contract>(DoneFlag{blnRetVal}, body) also keeps a member's blnRetVal: 1 from the
 // start, 0 once the member has failed, out of memory included (E_POINTER without one).
+// The contract is a constant of the member, so a boundary that catches nothing costs nothing.
 //
 // The steps inside a body, one line each, as COM code writes its result macros: the plain form
 // passes a failure on as it is, a _REPORTED form reports what it returns through Fail.
@@ -139,6 +140,7 @@ public:
     RecordScope& operator=(const RecordScope&) = delete;
     ~RecordScope() { CurrentRecord() = before_; }
 
+    // The last recorded result; the contract's fault code where nothing is recorded.
     HRESULT Last() const { return own_.last; }
 
 private:
@@ -152,34 +154,32 @@ inline HRESULT Answered(const Contract& contract, HRESULT code) noexcept {
 
 }  // namespace detail
 
-// The contract's guard around `body`, for the failure path and the frame as for members.
+// The contract's guard around `body`, for the failure path and the frame as for members. A
+// fault the contract does not catch passes on as it came.
 template <class Body>
 HRESULT Guarded(const Contract& contract, Body body) {
     detail::RecordScope record(contract);
-    switch (contract.catches) {
-    case Catches::Nothing:
-        return body();
-    case Catches::OutOfMemory:
-        try {
-            return body();
-        } catch (const std::bad_alloc&) {
-            return detail::Answered(contract, E_OUTOFMEMORY);
-        }
-    case Catches::Faults:
-        break;
-    }
     try {
         return body();
+    } catch (const std::bad_alloc&) {
+        if (contract.catches == Catches::Nothing) throw;
+        return detail::Answered(contract, record.Last());
     } catch (...) {
+        if (contract.catches != Catches::Faults) throw;
         return detail::Answered(contract, record.Last());
     }
 }
 
 // A member's boundary: its contract, then its body.
-template <class Body>
-HRESULT Boundary(const Contract& contract, Body body) {
+template <Contract contract, class Body>
+HRESULT Boundary(Body body) {
     if (const ContractObserver observe = CurrentContractObserver()) observe(contract);
-    return Guarded(contract, body);
+    if constexpr (contract.catches == Catches::Nothing) {
+        detail::RecordScope record(contract);
+        return body();
+    } else {
+        return Guarded(contract, body);
+    }
 }
 
 // A member's blnRetVal: 1 from the start, 0 once the member has failed.
@@ -187,11 +187,11 @@ struct DoneFlag {
     LONG* flag;
 };
 
-template <class Body>
-HRESULT Boundary(const Contract& contract, DoneFlag done, Body body) {
+template <Contract contract, class Body>
+HRESULT Boundary(DoneFlag done, Body body) {
     if (!done.flag) return E_POINTER;
     *done.flag = 1;
-    const HRESULT hr = Boundary(contract, body);
+    const HRESULT hr = Boundary<contract>(body);
     if (FAILED(hr)) *done.flag = 0;
     return hr;
 }
