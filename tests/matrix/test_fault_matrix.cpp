@@ -791,86 +791,98 @@ protected:
         }
     }
 
+    // One run of a member: the store arranged and routed, the member's objects opened and
+    // prepared, then the store's state taken and the record cleared. When the run ends no
+    // reference may be left.
+    class Stage {
+    public:
+        Stage(const Scenario& scenario, std::string where) : where_(std::move(where)) {
+            Arrange(*service);
+            Open(scenario, objects);
+            if (scenario.prepare) scenario.prepare(objects);
+            before_ = Snapshot(*service);
+            SetErrorInfo(0, nullptr);
+            service->ClearCalls();
+        }
+        Stage(const Stage&) = delete;
+        Stage& operator=(const Stage&) = delete;
+        ~Stage() {
+            objects = Objects{};
+            EXPECT_EQ(service->LiveReferences(), 0) << where_ << ": references left";
+        }
+
+        // A failed or faulting call leaves the store as it was: every member that saves saves last.
+        void ExpectStoreUnchanged() { EXPECT_EQ(Snapshot(*service), before_) << "the store changed"; }
+
+        InMemoryService service;
+        Objects objects;
+
+    private:
+        Routing routing_{*service};
+        std::string where_;
+        std::wstring before_;
+    };
+
     // The member's calls when everything succeeds, and the contract it states.
     struct Run {
         std::vector<FaultSite> sites;
         qsm::Contract contract;
     };
     static Run SitesOf(const Scenario& scenario) {
-        InMemoryService service;
-        Routing routing(*service);
-        Arrange(*service);
-        Run run;
-        {
-            Objects objects;
-            Open(scenario, objects);
-            if (scenario.prepare) scenario.prepare(objects);
-            service->ClearCalls();
-            g_contract.reset();
-            Outs outs;
-            const HRESULT hr = scenario.act(objects, outs);
-            EXPECT_TRUE(SUCCEEDED(hr)) << Narrow(scenario.label) << " failed on its own: 0x" << std::hex << ULONG(hr);
-            EXPECT_FALSE(TakeErrorObject()) << Narrow(scenario.label) << " reported a failure on success";
-            EXPECT_TRUE(g_contract) << Narrow(scenario.label) << " states no contract at its boundary";
-            run.sites = service->Sites();
-            if (g_contract) run.contract = *g_contract;
-        }
-        EXPECT_EQ(service->LiveReferences(), 0) << Narrow(scenario.label) << " on success";
-        return run;
+        Stage stage(scenario, Narrow(scenario.label) + " on success");
+        g_contract.reset();
+        Outs outs;
+        const HRESULT hr = scenario.act(stage.objects, outs);
+        EXPECT_TRUE(SUCCEEDED(hr)) << Narrow(scenario.label) << " failed on its own: 0x" << std::hex << ULONG(hr);
+        EXPECT_FALSE(TakeErrorObject()) << Narrow(scenario.label) << " reported a failure on success";
+        EXPECT_TRUE(g_contract) << Narrow(scenario.label) << " states no contract at its boundary";
+        return {stage.service->Sites(), g_contract.value_or(qsm::Contract{})};
     }
 
-    // What the member gives when a fault (an exception) escapes from inside `site`'s call,
-    // as its contract says; the table's Ignored rows of a member that catches nothing are the
-    // calls whose fault, as their failure, only leaves a text empty.
-    static void RunFaulting(const Scenario& scenario, const Run& run, size_t siteIndex, const Row* row) {
+    // What the member gives when a fault, running out of memory or another exception, escapes
+    // from inside `site`'s call, as its contract says. A fault the contract does not catch
+    // passes, unless it falls where the table ignores the call's failure: a text the member
+    // then leaves empty.
+    static void RunFaulting(const Scenario& scenario, const Run& run, size_t siteIndex, const Row* row,
+                            bool outOfMemory) {
         const FaultSite& site = run.sites[siteIndex];
         const qsm::Contract& contract = run.contract;
-        SCOPED_TRACE(Narrow(scenario.label + L" / fault inside " + qsm::support::ToString(site)));
-        const bool outOfMemory = contract.catches == qsm::Catches::OutOfMemory;
-        const bool absorbed = contract.catches == qsm::Catches::Nothing && row && row->outcome == Outcome::Ignored;
-        InMemoryService service;
-        Routing routing(*service);
-        Arrange(*service);
-        {
-            Objects objects;
-            Open(scenario, objects);
-            if (scenario.prepare) scenario.prepare(objects);
-            const std::wstring before = Snapshot(*service);
-            SetErrorInfo(0, nullptr);
-            service->Before(site.op, site.nth, [outOfMemory] {
-                if (outOfMemory) throw std::bad_alloc();
-                throw std::runtime_error("fault");
-            });
-            Outs outs;
-            std::optional<HRESULT> hr;
-            bool escaped = false;
-            try {
-                hr = scenario.act(objects, outs);
-            } catch (const std::exception&) {
-                escaped = true;
-            }
-            const std::optional<ErrorObject> error = TakeErrorObject();
-            const bool reported = contract.fault == qsm::Answer::Reported;
-            if (contract.catches == qsm::Catches::Nothing && !absorbed) {
-                EXPECT_TRUE(escaped) << "a fault was caught by a member that catches nothing";
-            } else if (absorbed) {
-                EXPECT_TRUE(hr && SUCCEEDED(*hr));
-                EXPECT_FALSE(error);
-            } else if (!hr) {
-                ADD_FAILURE() << "the fault escaped the member";
-            } else if (contract.lastResult && siteIndex > 0) {
-                // The calls before it succeeded, with S_OK or (a short batch of names) S_FALSE:
-                // the last recorded result is that success, marked.
-                EXPECT_TRUE(*hr == qsm::Marked(S_OK) || *hr == qsm::Marked(S_FALSE)) << "got 0x" << std::hex << ULONG(*hr);
-                EXPECT_TRUE(error) << "no error object";
-            } else {
-                const HRESULT code = outOfMemory ? E_OUTOFMEMORY : contract.faultCode;
-                EXPECT_EQ(ULONG(*hr), ULONG(reported ? qsm::Marked(code) : code)) << "got 0x" << std::hex << ULONG(*hr);
-                EXPECT_EQ(error.has_value(), reported) << "error object";
-            }
-            EXPECT_EQ(Snapshot(*service), before) << "the store changed";
+        SCOPED_TRACE(Narrow(scenario.label + L" / " + (outOfMemory ? L"no memory" : L"a fault") + L" inside " +
+                            qsm::support::ToString(site)));
+        const bool caught = contract.catches == qsm::Catches::Faults ||
+                            (contract.catches == qsm::Catches::OutOfMemory && outOfMemory);
+        const bool absorbed = !caught && row && row->outcome == Outcome::Ignored;
+        Stage stage(scenario, Narrow(scenario.label));
+        stage.service->Before(site.op, site.nth, [outOfMemory] {
+            if (outOfMemory) throw std::bad_alloc();
+            throw std::runtime_error("fault");
+        });
+        Outs outs;
+        std::optional<HRESULT> hr;
+        try {
+            hr = scenario.act(stage.objects, outs);
+        } catch (const std::exception&) {
         }
-        EXPECT_EQ(service->LiveReferences(), 0) << "references left";
+        const std::optional<ErrorObject> error = TakeErrorObject();
+        const bool reported = contract.fault == qsm::Answer::Reported;
+        if (absorbed) {
+            EXPECT_TRUE(hr && SUCCEEDED(*hr));
+            EXPECT_FALSE(error);
+        } else if (!caught) {
+            EXPECT_FALSE(hr) << "a fault its contract does not catch was caught";
+        } else if (!hr) {
+            ADD_FAILURE() << "the fault escaped the member";
+        } else if (contract.lastResult && siteIndex > 0) {
+            // The calls before it succeeded, with S_OK or (a short batch of names) S_FALSE:
+            // the last recorded result is that success, marked.
+            EXPECT_TRUE(*hr == qsm::Marked(S_OK) || *hr == qsm::Marked(S_FALSE)) << "got 0x" << std::hex << ULONG(*hr);
+            EXPECT_TRUE(error) << "no error object";
+        } else {
+            const HRESULT code = contract.faultCode;
+            EXPECT_EQ(ULONG(*hr), ULONG(reported ? qsm::Marked(code) : code)) << "got 0x" << std::hex << ULONG(*hr);
+            EXPECT_EQ(error.has_value(), reported) << "error object";
+        }
+        stage.ExpectStoreUnchanged();
     }
 
     // The member once more, with `site` failing with `code` (and `then` too, a call that only
@@ -888,61 +900,49 @@ protected:
             snprintf(hex, sizeof hex, "%08lX", ULONG(code));
             return std::string(hex);
         }());
-        InMemoryService service;
-        Routing routing(*service);
-        Arrange(*service);
-        {
-            Objects objects;
-            Open(scenario, objects);
-            if (scenario.prepare) scenario.prepare(objects);
-            const std::wstring before = Snapshot(*service);
-            SetErrorInfo(0, nullptr);
-            service->ClearCalls();
-            service->Fail(site, code);
-            if (then) service->Fail(*then, code);
+        Stage stage(scenario, where);
+        stage.service->Fail(site, code);
+        if (then) stage.service->Fail(*then, code);
 
-            Outs outs;
-            const HRESULT hr = scenario.act(objects, outs);
-            calls = service->Sites();
-            const std::optional<ErrorObject> error = TakeErrorObject();
-            if (error) {  // a password given to the member is never part of what it reports
-                EXPECT_EQ(error->description.find(L"Pw-matrix"), std::wstring::npos);
-                EXPECT_EQ(error->source.find(L"Pw-matrix"), std::wstring::npos);
-            }
-            switch (row.outcome) {
-                case Outcome::Reported:
-                case Outcome::ReportedAs: {
-                    const HRESULT text = row.outcome == Outcome::Reported ? code : row.fixed;
-                    EXPECT_EQ(ULONG(hr), ULONG(row.outcome == Outcome::Reported ? qsm::Marked(code) : row.fixed))
-                        << "got 0x" << std::hex << ULONG(hr);
-                    if (withoutErrorObject) {
-                        EXPECT_FALSE(error) << "an error object was installed though none could be made";
-                        break;
-                    }
-                    EXPECT_TRUE(error) << "no error object";
-                    if (!error) break;
-                    EXPECT_TRUE(IsEqualGUID(error->guid, IID_IJobScheduler));
-                    EXPECT_EQ(error->source, withoutSource ? L"" : L"QuarnelScheduleMgr.JobScheduler.1");
-                    ExpectTextOf(error->description, DWORD(text));
+        Outs outs;
+        const HRESULT hr = scenario.act(stage.objects, outs);
+        calls = stage.service->Sites();
+        const std::optional<ErrorObject> error = TakeErrorObject();
+        if (error) {  // a password given to the member is never part of what it reports
+            EXPECT_EQ(error->description.find(L"Pw-matrix"), std::wstring::npos);
+            EXPECT_EQ(error->source.find(L"Pw-matrix"), std::wstring::npos);
+        }
+        switch (row.outcome) {
+            case Outcome::Reported:
+            case Outcome::ReportedAs: {
+                const HRESULT text = row.outcome == Outcome::Reported ? code : row.fixed;
+                EXPECT_EQ(ULONG(hr), ULONG(row.outcome == Outcome::Reported ? qsm::Marked(code) : row.fixed))
+                    << "got 0x" << std::hex << ULONG(hr);
+                if (withoutErrorObject) {
+                    EXPECT_FALSE(error) << "an error object was installed though none could be made";
                     break;
                 }
-                case Outcome::Unreported:
-                case Outcome::UnreportedAs:
-                    EXPECT_EQ(ULONG(hr), ULONG(row.outcome == Outcome::Unreported ? code : row.fixed))
-                        << "got 0x" << std::hex << ULONG(hr);
-                    EXPECT_FALSE(error) << "an error object was installed";
-                    break;
-                case Outcome::Ignored:
-                    EXPECT_TRUE(SUCCEEDED(hr)) << std::hex << ULONG(hr);
-                    EXPECT_FALSE(error) << "an error object was installed";
-                    break;
+                EXPECT_TRUE(error) << "no error object";
+                if (!error) break;
+                EXPECT_TRUE(IsEqualGUID(error->guid, IID_IJobScheduler));
+                EXPECT_EQ(error->source, withoutSource ? L"" : L"QuarnelScheduleMgr.JobScheduler.1");
+                ExpectTextOf(error->description, DWORD(text));
+                break;
             }
-            if (row.outs) row.outs(outs, site, code);
-            else if (row.outcome != Outcome::Ignored) scenario.failedOuts(outs, site, code);
-            // A single failed call leaves the store as it was: every member that saves saves last.
-            EXPECT_EQ(Snapshot(*service), before) << "the store changed";
+            case Outcome::Unreported:
+            case Outcome::UnreportedAs:
+                EXPECT_EQ(ULONG(hr), ULONG(row.outcome == Outcome::Unreported ? code : row.fixed))
+                    << "got 0x" << std::hex << ULONG(hr);
+                EXPECT_FALSE(error) << "an error object was installed";
+                break;
+            case Outcome::Ignored:
+                EXPECT_TRUE(SUCCEEDED(hr)) << std::hex << ULONG(hr);
+                EXPECT_FALSE(error) << "an error object was installed";
+                break;
         }
-        EXPECT_EQ(service->LiveReferences(), 0) << "references left";
+        if (row.outs) row.outs(outs, site, code);
+        else if (row.outcome != Outcome::Ignored) scenario.failedOuts(outs, site, code);
+        stage.ExpectStoreUnchanged();
         return calls;
     }
 };
@@ -1072,13 +1072,16 @@ TEST_F(FaultMatrix, AFaultInsideEveryServiceCallGivesWhatTheContractSays) {
                                                                                : "fixed code";
         for (size_t i = 0; i < run.sites.size(); ++i) {
             if (IsRoutedOp(run.sites[i].op)) continue;
-            RunFaulting(scenario, run, i, FindRow(rows, scenario.label, run.sites[i].op));
-            ++runs;
-            ++perForm[form];
+            const Row* row = FindRow(rows, scenario.label, run.sites[i].op);
+            for (const bool outOfMemory : {false, true}) {
+                RunFaulting(scenario, run, i, row, outOfMemory);
+                ++runs;
+                ++perForm[form];
+            }
         }
     }
-    printf("faults: %d runs with a fault inside a service call; %d where the member catches nothing, %d out of"
-           " memory only, %d with the last recorded result, %d with a fixed code\n",
+    printf("faults: %d runs with running out of memory or another fault inside a service call; %d where the"
+           " member catches nothing, %d out of memory only, %d with the last recorded result, %d with a fixed code\n",
            runs, perForm["catches nothing"], perForm["out of memory"], perForm["last result"], perForm["fixed code"]);
 }
 
