@@ -40,13 +40,18 @@
 //   RETURN_IF_NULL_ALLOC_REPORTED(p)        reports E_OUTOFMEMORY, returned marked, for a null p
 //   RETURN_IF_WIN32_ERROR_REPORTED(error)   reports a plain error number other than 0, marked
 //
-// Recording. Under FaultReportsLastResult every result that a _REPORTED step checks is
-// recorded, in the member's body and in the taskservice/ steps it calls alike; Recorded(hr)
-// records a result that is checked in another way (a batch of names). Under every other
-// contract nothing is recorded; each boundary keeps its own record.
+// Recording. Under FaultReportsLastResult every result that RETURN_IF_FAILED_REPORTED or
+// RETURN_HR_REPORTED checks is recorded, in the member's body and in the taskservice/ steps it
+// calls alike; Recorded(hr) records a result that is checked in another way (a batch of
+// names). Under every other contract nothing is recorded; each boundary keeps its own record.
 //
 // NullOnFault(body): a text made inside it is left null (a null BSTR, an empty optional) when a
 // fault escapes, which a client reads as the empty text.
+//
+// Outside the members: the failure path guards itself with Guarded(contract, body), whose
+// contract may hold a code known only at run time, and the frame's type-library calls and the
+// module's entry points with OutOfMemoryUnreported. Tests read each member's contract as it
+// runs through SetContractObserver.
 #pragma once
 #include <windows.h>
 
