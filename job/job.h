@@ -64,9 +64,14 @@ public:
 
 private:
     // A new Schedule for the trigger now at `index`, whose platform object is `trigger`. It
-    // keeps to that trigger through the deletions made through this Job. Reports nothing.
+    // keeps to that trigger through the deletions made through this Job. Reports nothing;
+    // throws std::bad_alloc.
     HRESULT NewSchedule(WORD index, Microsoft::WRL::ComPtr<ITaskTrigger> trigger,
-                        ISchedule** schedule) noexcept;
+                        ISchedule** schedule);
+    // Deletes the trigger of a client's schedule index from the task in memory; the Schedules
+    // of later triggers follow them. A failed count or deletion is reported; an index that
+    // names no trigger gives E_INVALIDARG.
+    HRESULT DeleteTrigger(LONG scheduleIndex);
 
     Microsoft::WRL::ComPtr<ITask> task_;
     std::wstring taskName_;

@@ -11,7 +11,6 @@
 #include "job/permissions_text.h"
 #include "server/barrier.h"
 #include "server/codes.h"
-#include "server/failure.h"
 #include "server/out_values.h"
 #include "server/owners.h"
 #include "taskservice/task_names.h"
@@ -92,7 +91,7 @@ std::vector<std::optional<std::wstring>> EntryTexts(const ACL* acl,
     for (DWORD i = 0; i < acl->AceCount; ++i) {
         // Reaching entry i walks over the sizes of the entries before it; an account name
         // too large to hold leaves the entry without a text.
-        if (reachable) texts[i] = TextOrNull([&] { return EntryText(acl, i, calls); });
+        if (reachable) texts[i] = NullOnFault([&] { return EntryText(acl, i, calls); });
         const auto* header = reinterpret_cast<const ACE_HEADER*>(
             reinterpret_cast<const BYTE*>(acl) + offset);
         if (!reachable || offset + sizeof(ACE_HEADER) > acl->AclSize ||
@@ -105,53 +104,60 @@ std::vector<std::optional<std::wstring>> EntryTexts(const ACL* acl,
     return texts;
 }
 
+// The path of the job file of `taskName` in the Windows directory's Tasks folder. A Windows
+// directory that cannot be read is reported with the platform's error (ERROR_PATH_NOT_FOUND
+// when it names none), a path the rules refuse as E_INVALIDARG.
+HRESULT JobFileOf(const std::wstring& taskName, const jobfile::SecurityCalls& calls, std::wstring& path) {
+    std::string windowsDirectory(MAX_PATH, '\0');
+    const UINT length = calls.windowsDirectory(windowsDirectory.data(), MAX_PATH);
+    if (length == 0) {
+        const DWORD error = GetLastError();
+        RETURN_IF_WIN32_ERROR_REPORTED(error ? error : ERROR_PATH_NOT_FOUND);
+    }
+    windowsDirectory.resize(length < MAX_PATH ? length : 0);  // too long: refused below
+    RETURN_HR_IF_REPORTED(E_INVALIDARG, FAILED(taskservice::JobFilePath(windowsDirectory, taskName, path)));
+    return S_OK;
+}
+
+// The texts as a list handed to `out`; an entry without a text stays empty. A list that
+// cannot be made, reached or filled gives its code, unreported.
+HRESULT HandOverTexts(const std::vector<std::optional<std::wstring>>& texts, VARIANT* out) {
+    VariantList list(ULONG(texts.size()));
+    RETURN_IF_NULL_ALLOC(list);
+    RETURN_HR_IF(kArrayNotReachable, FAILED(list.Access()));
+    for (ULONG i = 0; i < texts.size(); ++i) {
+        if (!texts[i]) continue;
+        Bstr text(*texts[i]);
+        RETURN_IF_NULL_ALLOC(text);
+        list.Put(i, text.release());
+    }
+    list.HandOver(out);
+    return S_OK;
+}
+
 }  // namespace
 
+// The texts and the path are built inside the boundary: running out of memory is reported.
 STDMETHODIMP Job::GetPermissions(VARIANT* varNumPermissions, VARIANT* varPermissions) {
-    if (!varNumPermissions || !varPermissions) return E_POINTER;
-    SetInteger(varNumPermissions, 0);
-    SetArray(varPermissions, nullptr);
+    return Boundary<kReported.Fixed(E_INVALIDARG, kArrayNotReachable).FaultReports(E_OUTOFMEMORY)>([&]() -> HRESULT {
+        if (!varNumPermissions || !varPermissions) return E_POINTER;
+        SetInteger(varNumPermissions, 0);
+        SetArray(varPermissions, nullptr);
 
-    // The texts and the path are built inside a barrier: running out of memory is reported.
-    Barrier step(E_OUTOFMEMORY);
-    return step.Run([&]() -> HRESULT {
         const jobfile::SecurityCalls& calls = jobfile::Security();
-        std::string windowsDirectory(MAX_PATH, '\0');
-        const UINT length = calls.windowsDirectory(windowsDirectory.data(), MAX_PATH);
-        if (length == 0) {
-            const DWORD error = GetLastError();
-            return Fail(DWORD(error ? error : ERROR_PATH_NOT_FOUND));
-        }
-        windowsDirectory.resize(length < MAX_PATH ? length : 0);  // too long: refused below
-
         std::wstring path;
-        if (FAILED(taskservice::JobFilePath(windowsDirectory, taskName_, path)))
-            return Fail(E_INVALIDARG);
-
+        RETURN_IF_FAILED(JobFileOf(taskName_, calls, path));
         LocalMem<PSECURITY_DESCRIPTOR> descriptor;
         PACL acl = nullptr;
-        const DWORD error = calls.namedSecurityInfo(path.c_str(), SE_FILE_OBJECT,
-                                                    DACL_SECURITY_INFORMATION, nullptr, nullptr,
-                                                    &acl, nullptr, descriptor.put());
-        if (error != ERROR_SUCCESS) return Fail(DWORD(error));
+        RETURN_IF_WIN32_ERROR_REPORTED(calls.namedSecurityInfo(path.c_str(), SE_FILE_OBJECT,
+                                                               DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                                               &acl, nullptr, descriptor.put()));
 
         std::vector<std::optional<std::wstring>> texts;
         if (!acl) texts.emplace_back(permissions::kEveryoneFullControl);
         else texts = EntryTexts(acl, calls);
-
-        const ULONG count = ULONG(texts.size());
-        SetInteger(varNumPermissions, LONG(count));
-        VariantList list(count);
-        if (!list) return E_OUTOFMEMORY;
-        if (FAILED(list.Access())) return kArrayNotReachable;
-        for (ULONG i = 0; i < count; ++i) {
-            if (!texts[i]) continue;
-            Bstr text(*texts[i]);
-            if (!text) return E_OUTOFMEMORY;
-            list.Put(i, text.release());
-        }
-        list.HandOver(varPermissions);
-        return S_OK;
+        SetInteger(varNumPermissions, LONG(texts.size()));
+        return HandOverTexts(texts, varPermissions);
     });
 }
 

@@ -1,7 +1,7 @@
 #include "job/job.h"
 
 #include "job/job_text.h"
-#include "server/failure.h"
+#include "server/barrier.h"
 #include "server/out_values.h"
 #include "server/owners.h"
 
@@ -14,9 +14,9 @@ HRESULT GetText(BSTR* out, Read read) {
     if (!out) return E_POINTER;
     CoTaskMem<LPWSTR> text;
     const HRESULT hr = read(text.put());
-    RETURN_FAIL_IF_FAILED(hr);
+    RETURN_IF_FAILED_REPORTED(hr);
     Bstr copy(text.get() ? text.get() : L"");
-    if (!copy) return Fail(E_OUTOFMEMORY);
+    RETURN_IF_NULL_ALLOC_REPORTED(copy);
     *out = copy.release();
     return hr;
 }
@@ -25,21 +25,21 @@ HRESULT GetText(BSTR* out, Read read) {
 template <class Write>
 HRESULT PutText(BSTR value, Write write) {
     if (!value) return S_OK;
-    const HRESULT hr = write(value);
-    RETURN_FAIL_IF_FAILED(hr);
-    return hr;
+    RETURN_HR_REPORTED(write(value));
 }
 
 }  // namespace
 
 // The text properties that are the platform's text as it stands, one row each: the get copies
 // the platform's text out, the put hands the platform any string given.
-#define QSM_TEXT_PROPERTY(Property, Read, Write)                                       \
-    STDMETHODIMP Job::get_##Property(BSTR* text) {                                     \
-        return GetText(text, [&](LPWSTR* t) { return task_->Read(t); });               \
-    }                                                                                  \
-    STDMETHODIMP Job::put_##Property(BSTR value) {                                     \
-        return PutText(value, [&](BSTR v) { return task_->Write(v); });                \
+#define QSM_TEXT_PROPERTY(Property, Read, Write)                                              \
+    STDMETHODIMP Job::get_##Property(BSTR* text) {                                            \
+        return Boundary<kReported.CatchesNothing()>(                                          \
+            [&] { return GetText(text, [&](LPWSTR* t) { return task_->Read(t); }); });         \
+    }                                                                                         \
+    STDMETHODIMP Job::put_##Property(BSTR value) {                                            \
+        return Boundary<kReported.CatchesNothing()>(                                          \
+            [&] { return PutText(value, [&](BSTR v) { return task_->Write(v); }); });          \
     }
 
 QSM_TEXT_PROPERTY(ApplicationName, GetApplicationName, SetApplicationName)
@@ -50,76 +50,89 @@ QSM_TEXT_PROPERTY(Creator, GetCreator, SetCreator)
 #undef QSM_TEXT_PROPERTY
 
 STDMETHODIMP Job::get_Account(BSTR* bstrRetAccount) {
-    return GetText(bstrRetAccount, [&](LPWSTR* t) { return task_->GetAccountInformation(t); });
+    return Boundary<kReported.CatchesNothing()>([&] {
+        return GetText(bstrRetAccount, [&](LPWSTR* t) { return task_->GetAccountInformation(t); });
+    });
 }
 
 // Setting the account clears the password; Password is set after Account.
 STDMETHODIMP Job::put_Account(BSTR value) {
-    return PutText(value, [&](BSTR v) { return task_->SetAccountInformation(v, L""); });
+    return Boundary<kReported.CatchesNothing()>([&] {
+        return PutText(value, [&](BSTR v) { return task_->SetAccountInformation(v, L""); });
+    });
 }
 
 // The password goes straight to the platform with the account already set; no copy is kept.
 STDMETHODIMP Job::put_Password(BSTR value) {
-    if (!value) return S_OK;
-    CoTaskMem<LPWSTR> account;
-    RETURN_FAIL_IF_FAILED(task_->GetAccountInformation(account.put()));
-    const HRESULT hr = task_->SetAccountInformation(account.get() ? account.get() : L"", value);
-    RETURN_FAIL_IF_FAILED(hr);
-    return hr;
+    return Boundary<kReported.CatchesNothing()>([&]() -> HRESULT {
+        if (!value) return S_OK;
+        CoTaskMem<LPWSTR> account;
+        RETURN_IF_FAILED_REPORTED(task_->GetAccountInformation(account.put()));
+        RETURN_HR_REPORTED(task_->SetAccountInformation(account.get() ? account.get() : L"", value));
+    });
 }
 
+// Answers S_OK, not the platform's success status.
 STDMETHODIMP Job::get_WorkingFolder(BSTR* bstrRetFolderPath) {
-    const HRESULT hr =
-        GetText(bstrRetFolderPath, [&](LPWSTR* t) { return task_->GetWorkingDirectory(t); });
-    return SUCCEEDED(hr) ? S_OK : hr;
+    return Boundary<kReported.CatchesNothing()>([&] {
+        const HRESULT hr =
+            GetText(bstrRetFolderPath, [&](LPWSTR* t) { return task_->GetWorkingDirectory(t); });
+        return SUCCEEDED(hr) ? S_OK : hr;
+    });
 }
 
 STDMETHODIMP Job::put_WorkingFolder(BSTR value) {
-    return PutText(value, [&](BSTR v) { return task_->SetWorkingDirectory(v); });
+    return Boundary<kReported.CatchesNothing()>([&] {
+        return PutText(value, [&](BSTR v) { return task_->SetWorkingDirectory(v); });
+    });
 }
 
 STDMETHODIMP Job::GetMaxRunTime(VARIANT* varMaxRunHours, VARIANT* varMaxRunMinutes) {
-    if (!varMaxRunHours || !varMaxRunMinutes) return E_POINTER;
-    SetInteger(varMaxRunHours, 0);
-    SetInteger(varMaxRunMinutes, 0);
-    DWORD limit = 0;
-    const HRESULT hr = task_->GetMaxRunTime(&limit);
-    RETURN_FAIL_IF_FAILED(hr);
-    const jobtext::HoursMinutes parts = jobtext::SplitMaxRunTime(limit);
-    SetInteger(varMaxRunHours, parts.hours);
-    SetInteger(varMaxRunMinutes, parts.minutes);
-    return hr;
+    return Boundary<kReported.CatchesNothing()>([&]() -> HRESULT {
+        if (!varMaxRunHours || !varMaxRunMinutes) return E_POINTER;
+        SetInteger(varMaxRunHours, 0);
+        SetInteger(varMaxRunMinutes, 0);
+        DWORD limit = 0;
+        const HRESULT hr = task_->GetMaxRunTime(&limit);
+        RETURN_IF_FAILED_REPORTED(hr);
+        const jobtext::HoursMinutes parts = jobtext::SplitMaxRunTime(limit);
+        SetInteger(varMaxRunHours, parts.hours);
+        SetInteger(varMaxRunMinutes, parts.minutes);
+        return hr;
+    });
 }
 
 STDMETHODIMP Job::SetMaxRunTime(LONG lMaxRunHours, LONG lMaxRunMinutes) {
-    if (lMaxRunHours <= 0 && lMaxRunMinutes <= 0) return S_OK;
-    const HRESULT hr = task_->SetMaxRunTime(jobtext::MaxRunTimeOf(lMaxRunHours, lMaxRunMinutes));
-    RETURN_FAIL_IF_FAILED(hr);
-    return hr;
+    return Boundary<kReported.CatchesNothing()>([&]() -> HRESULT {
+        if (lMaxRunHours <= 0 && lMaxRunMinutes <= 0) return S_OK;
+        RETURN_HR_REPORTED(task_->SetMaxRunTime(jobtext::MaxRunTimeOf(lMaxRunHours, lMaxRunMinutes)));
+    });
 }
 
 // Turns on "start only if idle" and sets the idle wait. A failed read of the flag word is
 // returned as it came, unreported; a later failure leaves the flag set in memory.
 STDMETHODIMP Job::SetTaskIdleTime(LONG lIdleWait, LONG lMaxWait) {
-    if (lIdleWait < 1 && lMaxWait < 1) return S_OK;
-    DWORD flags = 0;
-    RETURN_IF_FAILED(task_->GetFlags(&flags));
-    RETURN_FAIL_IF_FAILED(task_->SetFlags(flags | TASK_FLAG_START_ONLY_IF_IDLE));
-    const HRESULT hr = task_->SetIdleWait(jobtext::Low16(lIdleWait), jobtext::Low16(lMaxWait));
-    RETURN_FAIL_IF_FAILED(hr);
-    return hr;
+    return Boundary<kReported.CatchesNothing()>([&]() -> HRESULT {
+        if (lIdleWait < 1 && lMaxWait < 1) return S_OK;
+        DWORD flags = 0;
+        RETURN_IF_FAILED(task_->GetFlags(&flags));
+        RETURN_IF_FAILED_REPORTED(task_->SetFlags(flags | TASK_FLAG_START_ONLY_IF_IDLE));
+        RETURN_HR_REPORTED(task_->SetIdleWait(jobtext::Low16(lIdleWait), jobtext::Low16(lMaxWait)));
+    });
 }
 
 STDMETHODIMP Job::GetTaskIdleTime(VARIANT* varIdleWait, VARIANT* varMaxWait) {
-    if (!varIdleWait || !varMaxWait) return E_POINTER;
-    SetInteger(varIdleWait, 0);
-    SetInteger(varMaxWait, 0);
-    WORD idle = 0, deadline = 0;
-    const HRESULT hr = task_->GetIdleWait(&idle, &deadline);
-    RETURN_FAIL_IF_FAILED(hr);
-    SetInteger(varIdleWait, idle);
-    SetInteger(varMaxWait, deadline);
-    return hr;
+    return Boundary<kReported.CatchesNothing()>([&]() -> HRESULT {
+        if (!varIdleWait || !varMaxWait) return E_POINTER;
+        SetInteger(varIdleWait, 0);
+        SetInteger(varMaxWait, 0);
+        WORD idle = 0, deadline = 0;
+        const HRESULT hr = task_->GetIdleWait(&idle, &deadline);
+        RETURN_IF_FAILED_REPORTED(hr);
+        SetInteger(varIdleWait, idle);
+        SetInteger(varMaxWait, deadline);
+        return hr;
+    });
 }
 
 }  // namespace qsm

@@ -6,7 +6,6 @@
 #include "job/job_text.h"
 #include "server/ansi_text.h"
 #include "server/barrier.h"
-#include "server/failure.h"
 #include "server/out_values.h"
 #include "server/owners.h"
 
@@ -18,60 +17,63 @@ namespace {
 template <class Read>
 HRESULT RunTime(BSTR* out, Read read) {
     if (!out) return E_POINTER;
-    Barrier step(E_OUTOFMEMORY);
-    return step.Run([&]() -> HRESULT {
-        SYSTEMTIME time{};
-        const HRESULT hr = read(&time);
-        RETURN_FAIL_IF_FAILED(hr);
-        Bstr text(jobtext::RunTimeText(time));
-        if (!text) return Fail(E_OUTOFMEMORY);
-        *out = text.release();
-        return hr;
-    });
+    SYSTEMTIME time{};
+    const HRESULT hr = read(&time);
+    RETURN_IF_FAILED_REPORTED(hr);
+    Bstr text(jobtext::RunTimeText(time));
+    RETURN_IF_NULL_ALLOC_REPORTED(text);
+    *out = text.release();
+    return hr;
 }
 
 }  // namespace
 
 STDMETHODIMP Job::get_NextRunTime(BSTR* bstrRetNextRunTime) {
-    return RunTime(bstrRetNextRunTime, [&](SYSTEMTIME* t) { return task_->GetNextRunTime(t); });
+    return Boundary<kReported.FaultReports(E_OUTOFMEMORY)>([&] {
+        return RunTime(bstrRetNextRunTime, [&](SYSTEMTIME* t) { return task_->GetNextRunTime(t); });
+    });
 }
 
 STDMETHODIMP Job::get_LastRunTime(BSTR* bstrRetLastRunTime) {
-    return RunTime(bstrRetLastRunTime,
-                   [&](SYSTEMTIME* t) { return task_->GetMostRecentRunTime(t); });
+    return Boundary<kReported.FaultReports(E_OUTOFMEMORY)>([&] {
+        return RunTime(bstrRetLastRunTime, [&](SYSTEMTIME* t) { return task_->GetMostRecentRunTime(t); });
+    });
 }
 
 // The task's state by name; the result is that of the call, not the state.
 STDMETHODIMP Job::get_Status(BSTR* bstrRetStatus) {
-    if (!bstrRetStatus) return E_POINTER;
-    HRESULT status = S_OK;
-    const HRESULT hr = task_->GetStatus(&status);
-    RETURN_FAIL_IF_FAILED(hr);
-    Bstr name(jobtables::StatusNameOf(DWORD(status)));
-    if (!name) return Fail(E_OUTOFMEMORY);
-    *bstrRetStatus = name.release();
-    return hr;
+    return Boundary<kReported.CatchesNothing()>([&]() -> HRESULT {
+        if (!bstrRetStatus) return E_POINTER;
+        HRESULT status = S_OK;
+        const HRESULT hr = task_->GetStatus(&status);
+        RETURN_IF_FAILED_REPORTED(hr);
+        Bstr name(jobtables::StatusNameOf(DWORD(status)));
+        RETURN_IF_NULL_ALLOC_REPORTED(name);
+        *bstrRetStatus = name.release();
+        return hr;
+    });
 }
 
 STDMETHODIMP Job::get_LastResult(VARIANT* varLastResult) {
-    if (!varLastResult) return E_POINTER;
-    DWORD exitCode = 0;
-    const HRESULT hr = task_->GetExitCode(&exitCode);
-    RETURN_FAIL_IF_FAILED(hr);
-    SetInteger(varLastResult, LONG(exitCode));
-    return hr;
+    return Boundary<kReported.CatchesNothing()>([&]() -> HRESULT {
+        if (!varLastResult) return E_POINTER;
+        DWORD exitCode = 0;
+        const HRESULT hr = task_->GetExitCode(&exitCode);
+        RETURN_IF_FAILED_REPORTED(hr);
+        SetInteger(varLastResult, LONG(exitCode));
+        return hr;
+    });
 }
 
 // The status of the last launch and the system's text for it. The platform's answer, a
 // failure included, is the payload: nothing is reported.
 STDMETHODIMP Job::GetLastRunStatus(VARIANT* varLastRunStatus, VARIANT* varLastRunStatusDesc) {
-    if (!varLastRunStatus || !varLastRunStatusDesc) return E_POINTER;
-    Barrier step(E_OUTOFMEMORY);
-    return step.Run([&]() -> HRESULT {
+    return Boundary<kReported.FaultReports(E_OUTOFMEMORY)>([&]() -> HRESULT {
+        if (!varLastRunStatus || !varLastRunStatusDesc) return E_POINTER;
         DWORD exitCode = 0;
         const HRESULT status = task_->GetExitCode(&exitCode);
         Bstr description(WideFromAnsi(MessageText(DWORD(status))));
-        if (!description) return Fail(E_OUTOFMEMORY);
+        RETURN_IF_NULL_ALLOC_REPORTED(description);
         SetInteger(varLastRunStatus, status);
         SetString(varLastRunStatusDesc, description.release());
         return S_OK;

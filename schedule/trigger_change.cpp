@@ -3,7 +3,6 @@
 #include "schedule/text.h"
 #include "schedule/trigger_build.h"
 #include "server/barrier.h"
-#include "server/failure.h"
 
 namespace qsm {
 namespace {
@@ -78,26 +77,18 @@ ChangeOutcome ChangeTriggerRecord(TASK_TRIGGER& record, const TriggerChange& cha
 }
 
 HRESULT ApplyTriggerChange(HeldTrigger& trigger, const TriggerChange& change) {
-    // Quiet on purpose: a fault that escapes gives the client the result recorded so far, and
-    // no error object.
-    Barrier step;
-    return step.RunQuietly([&]() -> HRESULT {
-        ITaskTrigger* object = nullptr;
-        RETURN_FAIL_IF_FAILED(trigger.Get(object));
-        TASK_TRIGGER record{};
-        record.cbTriggerSize = sizeof(TASK_TRIGGER);
-        RETURN_FAIL_IF_FAILED(object->GetTrigger(&record));
+    ITaskTrigger* object = nullptr;
+    RETURN_IF_FAILED_REPORTED(trigger.Get(object));
+    TASK_TRIGGER record{};
+    record.cbTriggerSize = sizeof(TASK_TRIGGER);
+    RETURN_IF_FAILED_REPORTED(object->GetTrigger(&record));
 
-        switch (ChangeTriggerRecord(record, change)) {
-        case ChangeOutcome::RejectedText: return Fail(E_INVALIDARG);  // a rejected text
-        case ChangeOutcome::Nothing: return S_OK;
-        case ChangeOutcome::Write: break;
-        }
-
-        const HRESULT hr = step(object->SetTrigger(&record));
-        RETURN_FAIL_IF_FAILED(hr);
-        return hr;
-    });
+    switch (ChangeTriggerRecord(record, change)) {
+    case ChangeOutcome::RejectedText: RETURN_HR_REPORTED(E_INVALIDARG);  // a rejected text
+    case ChangeOutcome::Nothing: return S_OK;
+    case ChangeOutcome::Write: break;
+    }
+    RETURN_HR_REPORTED(object->SetTrigger(&record));
 }
 
 }  // namespace qsm

@@ -66,8 +66,8 @@ ChangeOutcome ChangeTriggerRecord(TASK_TRIGGER& record, const TriggerChange& cha
 
 // Reads the trigger's record, changes it and writes it back. A failed read or write, and a
 // trigger that was deleted, are reported and returned marked; a rejected text is reported as
-// E_INVALIDARG. A fault that escapes ends the change quietly with the result recorded so far
-// (S_OK until the write).
+// E_INVALIDARG. A fault in the text rules escapes; the Schedule setters answer it quietly with
+// S_OK, since nothing was written yet.
 HRESULT ApplyTriggerChange(HeldTrigger& trigger, const TriggerChange& change);
 
 }  // namespace qsm

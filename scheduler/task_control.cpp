@@ -2,7 +2,6 @@
 
 #include "server/barrier.h"
 #include "server/codes.h"
-#include "server/failure.h"
 #include "server/out_values.h"
 #include "server/owners.h"
 #include "taskservice/task_service.h"
@@ -13,91 +12,82 @@ using Microsoft::WRL::ComPtr;
 
 namespace {
 
-// blnRetVal reads 1 from the start and 0 once the member has failed. These members have no
-// fault barrier; running out of memory still ends them with E_OUTOFMEMORY, unreported.
-template <class Body>
-HRESULT WithRetVal(LONG* blnRetVal, Body body) {
-    if (!blnRetVal) return E_POINTER;
-    *blnRetVal = 1;
-    const HRESULT hr = OutOfMemoryUnreported(body);
-    if (FAILED(hr)) *blnRetVal = 0;
-    return hr;
+// The names of the enumeration's next batches, counted; a failing Next only ends the pass.
+ULONG CountNames(IEnumWorkItems* items) {
+    ULONG count = 0;
+    ts::NameBatch batch;
+    while (SUCCEEDED(batch.Next(items, ts::kBatchSize)) && batch.Count() > 0) count += batch.Count();
+    return count;
+}
+
+// Fills the `count` elements of `list` with the enumeration's names, each batch last name
+// first. Names beyond the count (tasks added since it was taken) have no element and are
+// dropped. A list that cannot be made, reached or filled gives its code, unreported.
+HRESULT FillNames(VariantList& list, IEnumWorkItems* items, ULONG count) {
+    RETURN_IF_NULL_ALLOC(list);
+    RETURN_HR_IF(kArrayNotReachable, FAILED(list.Access()));
+    ULONG next = 0;
+    ts::NameBatch batch;
+    while (SUCCEEDED(batch.Next(items, ts::kBatchSize)) && batch.Count() > 0) {
+        for (ULONG i = batch.Count(); i-- > 0 && next < count;) {
+            Bstr name(batch.Name(i));
+            RETURN_HR_IF(E_OUTOFMEMORY, !name && batch.Name(i));
+            list.Put(next++, name.release());
+        }
+    }
+    return S_OK;
 }
 
 }  // namespace
 
 STDMETHODIMP JobScheduler::GetTasks(VARIANT* varNumTasks, VARIANT* varTasks) {
-    if (!varNumTasks || !varTasks) return E_POINTER;
-    Barrier step;
-    return step.Run([&]() -> HRESULT {
+    return Boundary<kReported.Fixed(kArrayNotReachable).FaultReportsLastResult()>([&]() -> HRESULT {
+        if (!varNumTasks || !varTasks) return E_POINTER;
         ComPtr<ITaskScheduler> scheduler;
-        RETURN_IF_FAILED(ts::Connect(computer_, scheduler, &step));
+        RETURN_IF_FAILED(ts::Connect(computer_, scheduler));
         ComPtr<IEnumWorkItems> items;
-        RETURN_FAIL_IF_FAILED(step(scheduler->Enum(&items)));
-
-        // Counting pass; a failing Next only ends the pass.
-        ULONG count = 0;
-        ts::NameBatch batch;
-        while (SUCCEEDED(step(batch.Next(items.Get(), ts::kBatchSize))) && batch.Count() > 0)
-            count += batch.Count();
-        batch.Reset();
+        RETURN_IF_FAILED_REPORTED(scheduler->Enum(&items));
+        const ULONG count = CountNames(items.Get());
 
         items.Reset();
-        const HRESULT hr = step(scheduler->Enum(&items));
+        const HRESULT hr = scheduler->Enum(&items);
         scheduler.Reset();
-        RETURN_FAIL_IF_FAILED(hr);
+        RETURN_IF_FAILED_REPORTED(hr);
 
         // Without the list or its elements, the count stands and the list holds no array.
-        const auto withoutList = [&](HRESULT code) {
-            SetInteger(varNumTasks, LONG(count));
-            SetArray(varTasks, nullptr);
-            return code;
-        };
         VariantList list(count);
-        if (!list) return withoutList(E_OUTOFMEMORY);
-        if (FAILED(list.Access())) return withoutList(kArrayNotReachable);
-
-        // Filling pass: each batch last name first. Names beyond the first count (tasks
-        // added between the passes) have no element and are dropped.
-        ULONG next = 0;
-        while (SUCCEEDED(step(batch.Next(items.Get(), ts::kBatchSize))) && batch.Count() > 0) {
-            for (ULONG i = batch.Count(); i-- > 0 && next < count;) {
-                Bstr name(batch.Name(i));
-                if (!name && batch.Name(i)) return withoutList(E_OUTOFMEMORY);
-                list.Put(next++, name.release());
-            }
-        }
+        const HRESULT filled = FillNames(list, items.Get(), count);
         SetInteger(varNumTasks, LONG(count));
+        if (FAILED(filled)) return VariantList::NoneTo(varTasks, filled);
         return list.HandOver(varTasks);
     });
 }
 
 STDMETHODIMP JobScheduler::DeleteTask(BSTR bstrTaskName, LONG* blnRetVal) {
-    return WithRetVal(blnRetVal, [&] { return ts::ConnectAndDelete(computer_, bstrTaskName); });
+    return Boundary<kReported.OutOfMemoryReturns()>(DoneFlag{blnRetVal},
+                    [&] { return ts::ConnectAndDelete(computer_, bstrTaskName); });
 }
 
 STDMETHODIMP JobScheduler::StartTask(BSTR bstrTaskName, LONG* blnRetVal) {
-    return WithRetVal(blnRetVal, [&]() -> HRESULT {
+    return Boundary<kReported.Fixed(kRunFailed).OutOfMemoryReturns()>(DoneFlag{blnRetVal}, [&]() -> HRESULT {
         ComPtr<ITask> task;
         RETURN_IF_FAILED(ts::ConnectAndOpen(computer_, bstrTaskName, task));
         const HRESULT hr = task->Run();
-        if (FAILED(hr)) return Fail(kRunFailed);  // the service's own code is not passed on
+        RETURN_HR_IF_REPORTED(kRunFailed, FAILED(hr));  // the service's own code is not passed on
         return hr;
     });
 }
 
 STDMETHODIMP JobScheduler::StopTask(BSTR bstrTaskName, LONG* blnRetVal) {
-    return WithRetVal(blnRetVal, [&]() -> HRESULT {
+    return Boundary<kReported.OutOfMemoryReturns()>(DoneFlag{blnRetVal}, [&]() -> HRESULT {
         ComPtr<ITask> task;
         RETURN_IF_FAILED(ts::ConnectAndOpen(computer_, bstrTaskName, task));
         HRESULT status = S_OK;
-        HRESULT hr = task->GetStatus(&status);
-        RETURN_FAIL_IF_FAILED(hr);
+        const HRESULT hr = task->GetStatus(&status);
+        RETURN_IF_FAILED_REPORTED(hr);
         // Only a running instance is ended; any other state is already stopped.
         if (status != SCHED_S_TASK_RUNNING) return hr;
-        hr = task->Terminate();
-        RETURN_FAIL_IF_FAILED(hr);
-        return hr;
+        RETURN_HR_REPORTED(task->Terminate());
     });
 }
 

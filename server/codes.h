@@ -5,7 +5,7 @@
 namespace qsm {
 
 // A failed StartTask reports this code whatever the service said.
-constexpr HRESULT kRunFailed = HRESULT(0x80040005);
+constexpr HRESULT kRunFailed = OLE_E_NOTRUNNING;
 
 // A list was made but its elements could not be reached.
 constexpr HRESULT kArrayNotReachable = HRESULT(0x80040204);

@@ -42,8 +42,7 @@ std::string SystemText(DWORD code) {
 // A fault in the failure path itself stays quiet: it answers the code to be returned and
 // leaves no error object.
 HRESULT ReportFailure(const std::string& text, HRESULT hr) noexcept {
-    Barrier step(hr);
-    return step.RunQuietly([&] {
+    return Guarded(kQuiet.FaultReturns(hr), [&] {
         using Microsoft::WRL::ComPtr;
         const std::wstring description = WideFromAnsi(text);
         ComPtr<ICreateErrorInfo> create;
@@ -76,9 +75,8 @@ std::string FormatSystemMessage(DWORD code) {
 }
 
 HRESULT Fail(HRESULT code) noexcept {
-    Barrier step(Marked(code));
-    return step.RunQuietly(
-        [&] { return ReportFailure(FormatSystemMessage(DWORD(code)), Marked(code)); });
+    return Guarded(kQuiet.FaultReturns(Marked(code)),
+                 [&] { return ReportFailure(FormatSystemMessage(DWORD(code)), Marked(code)); });
 }
 
 }  // namespace qsm

@@ -1,16 +1,18 @@
 // The one failure path: the system's text for a code becomes the client's error object.
 #pragma once
 #include <windows.h>
+#include <lmerr.h>
+
 #include <string>
 
 namespace qsm {
 
-// Severity bit and facility bit 2: what every reported failure carries.
-constexpr HRESULT kFailureMark = HRESULT(0x80040000);
+// The severity bit and the interface facility (4): what every reported failure carries.
+constexpr HRESULT kFailureMark = MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, 0);
 constexpr HRESULT Marked(HRESULT code) { return HRESULT(ULONG(code) | ULONG(kFailureMark)); }
 
-// The bare network error number whose text is the server's own.
-constexpr DWORD kInvalidComputerName = 2351;
+// The bare network error number (not its HRESULT form) whose text is the server's own.
+constexpr DWORD kInvalidComputerName = NERR_InvalidComputer;
 
 // What a message buffer holds at most: 999 single-byte characters and the terminator.
 constexpr size_t kMessageLimit = 999;
@@ -31,15 +33,9 @@ inline HRESULT Fail(DWORD win32Code) noexcept { return Fail(HRESULT(win32Code));
 
 }  // namespace qsm
 
-// A failing step ends the member in one line, so that a member reads as its steps.
-// RETURN_FAIL_IF_FAILED: the failure is reported through Fail and the marked code returned.
-// RETURN_IF_FAILED: the failure is returned as it is (reported already, or passed on unreported).
-#define RETURN_FAIL_IF_FAILED(expr)                                      \
-    do {                                                                 \
-        const HRESULT qsmStepResult_ = (expr);                           \
-        if (FAILED(qsmStepResult_)) return ::qsm::Fail(qsmStepResult_);  \
-    } while (0)
-
+// A failing step passes its failure on as it is, in one line. It stays with the failure path
+// because the frame and the module use it outside any member; the reporting forms and the rest
+// of a member's vocabulary are in server/barrier.h.
 #define RETURN_IF_FAILED(expr)                                           \
     do {                                                                 \
         const HRESULT qsmStepResult_ = (expr);                           \

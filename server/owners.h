@@ -11,27 +11,57 @@
 
 namespace qsm {
 
-// An automation string owned by one holder.
-class Bstr {
+// The one shape of the owners of the platform's allocations and handles: an owner releases
+// what it holds through `Release` when it goes or is filled anew, hands it over by move (the
+// moved-from owner then holds nothing), and cannot be copied, so that nothing is released
+// twice or left behind.
+template <class T, void (*Release)(void*)>
+class Owned {
+public:
+    Owned() = default;
+    // Takes over `value`.
+    explicit Owned(T value) : p_(value) {}
+    Owned(Owned&& other) noexcept : p_(other.release()) {}
+    Owned& operator=(Owned&& other) noexcept {
+        reset(other.release());
+        return *this;
+    }
+    Owned(const Owned&) = delete;
+    Owned& operator=(const Owned&) = delete;
+    ~Owned() { reset(); }
+
+    T get() const { return p_; }
+    // Releases what is held and gives the place for the platform to fill.
+    T* put() {
+        reset();
+        return &p_;
+    }
+    // Hands what is held over to the caller; the owner holds nothing.
+    T release() { return std::exchange(p_, nullptr); }
+    void reset(T value = nullptr) {
+        if (p_ && p_ != value) Release(p_);
+        p_ = value;
+    }
+    explicit operator bool() const { return p_ != nullptr; }
+
+private:
+    T p_ = nullptr;
+};
+
+inline void FreeString(void* s) { SysFreeString(static_cast<BSTR>(s)); }
+inline void DestroySafeArray(void* a) { SafeArrayDestroy(static_cast<SAFEARRAY*>(a)); }
+inline void FreeCoTaskMem(void* p) { CoTaskMemFree(p); }
+inline void FreeLocalMem(void* p) { LocalFree(HLOCAL(p)); }
+
+// An automation string, made from a text through the runtime's allocation.
+class Bstr : public Owned<BSTR, FreeString> {
 public:
     Bstr() = default;
-    explicit Bstr(const wchar_t* text) : s_(text ? Alloc(text, UINT(wcslen(text))) : nullptr) {}
-    explicit Bstr(const std::wstring& text) : s_(Alloc(text.data(), UINT(text.size()))) {}
-    Bstr(Bstr&& other) noexcept : s_(other.release()) {}
-    Bstr& operator=(Bstr&& other) noexcept { reset(other.release()); return *this; }
-    Bstr(const Bstr&) = delete;
-    Bstr& operator=(const Bstr&) = delete;
-    ~Bstr() { reset(); }
-
-    BSTR get() const { return s_; }
-    BSTR* put() { reset(); return &s_; }
-    BSTR release() { return std::exchange(s_, nullptr); }
-    void reset(BSTR s = nullptr) { if (s_) SysFreeString(s_); s_ = s; }
-    explicit operator bool() const { return s_ != nullptr; }
+    explicit Bstr(const wchar_t* text) : Owned(text ? Alloc(text, UINT(wcslen(text))) : nullptr) {}
+    explicit Bstr(const std::wstring& text) : Owned(Alloc(text.data(), UINT(text.size()))) {}
 
 private:
     static BSTR Alloc(const wchar_t* text, UINT length) { return automation::Runtime().allocString(text, length); }
-    BSTR s_ = nullptr;
 };
 
 // A VARIANT that is cleared when its owner goes.
@@ -54,22 +84,7 @@ private:
 };
 
 // A safe array that is destroyed unless it is released.
-class SafeArray {
-public:
-    SafeArray() = default;
-    explicit SafeArray(SAFEARRAY* a) : a_(a) {}
-    SafeArray(SafeArray&& other) noexcept : a_(other.release()) {}
-    SafeArray(const SafeArray&) = delete;
-    SafeArray& operator=(const SafeArray&) = delete;
-    ~SafeArray() { if (a_) SafeArrayDestroy(a_); }
-
-    SAFEARRAY* get() const { return a_; }
-    SAFEARRAY* release() { return std::exchange(a_, nullptr); }
-    explicit operator bool() const { return a_ != nullptr; }
-
-private:
-    SAFEARRAY* a_ = nullptr;
-};
+using SafeArray = Owned<SAFEARRAY*, DestroySafeArray>;
 
 // A list handed to a script: made with `count` empty variants numbered from 0, its elements
 // reached for filling, and handed over as the script's VARIANT. Until it is handed over, the
@@ -99,6 +114,12 @@ public:
         V_BSTR(&elements_[index]) = text;
     }
 
+    // Hands no list to `out`, which becomes a list without an array, and passes `code` on.
+    static HRESULT NoneTo(VARIANT* out, HRESULT code) {
+        SetArray(out, nullptr);
+        return code;
+    }
+
     // Gives up the elements and hands the list over to `out`; the result is that of giving
     // up the elements.
     HRESULT HandOver(VARIANT* out) {
@@ -118,26 +139,6 @@ private:
     VARIANT* elements_ = nullptr;
     bool reached_ = false;
 };
-
-// Memory or a handle that the platform hands out, given back through `Release` when its
-// owner goes or is filled anew.
-template <class T, void (*Release)(void*)>
-class Owned {
-public:
-    Owned() = default;
-    Owned(const Owned&) = delete;
-    Owned& operator=(const Owned&) = delete;
-    ~Owned() { Release(p_); }
-
-    T get() const { return p_; }
-    T* put() { Release(p_); p_ = nullptr; return &p_; }
-
-private:
-    T p_ = nullptr;
-};
-
-inline void FreeCoTaskMem(void* p) { CoTaskMemFree(p); }
-inline void FreeLocalMem(void* p) { if (p) LocalFree(HLOCAL(p)); }
 
 // Memory from CoTaskMemAlloc, such as the strings the Task Scheduler hands out.
 template <class T>

@@ -1,6 +1,6 @@
 #include "taskservice/task_service.h"
 
-#include "server/failure.h"
+#include "server/barrier.h"
 #include "server/owners.h"
 #include "taskservice/task_names.h"
 
@@ -79,15 +79,12 @@ HRESULT OpenTask(ITaskScheduler* scheduler, const wchar_t* name, ComPtr<ITask>& 
 // A connection for one call: `use` runs on it, and the connection is dropped before a failure
 // is reported.
 template <class Use>
-HRESULT ForOneCall(const std::optional<std::wstring>& computer, Barrier* step, Use use) {
-    Barrier unrecorded;
-    Barrier& record = step ? *step : unrecorded;
+HRESULT ForOneCall(const std::optional<std::wstring>& computer, Use use) {
     ComPtr<ITaskScheduler> scheduler;
-    RETURN_IF_FAILED(Connect(computer, scheduler, &record));
-    const HRESULT hr = record(use(scheduler.Get()));
+    RETURN_IF_FAILED(Connect(computer, scheduler));
+    const HRESULT hr = use(scheduler.Get());
     scheduler.Reset();
-    RETURN_FAIL_IF_FAILED(hr);
-    return hr;
+    RETURN_HR_REPORTED(hr);
 }
 
 using TextRead = HRESULT (STDMETHODCALLTYPE ITask::*)(LPWSTR*);
@@ -120,38 +117,34 @@ std::wstring TargetText(const std::wstring& computer) {
     return L"\\\\" + computer;
 }
 
-HRESULT Connect(const std::optional<std::wstring>& computer, ComPtr<ITaskScheduler>& scheduler,
-                Barrier* step) {
-    Barrier unrecorded;
-    Barrier& record = step ? *step : unrecorded;
+HRESULT Connect(const std::optional<std::wstring>& computer, ComPtr<ITaskScheduler>& scheduler) {
     std::wstring target;
     if (computer) {
         target = TargetText(*computer);
-        if (target.size() > kTargetLimit) return Fail(kInvalidComputerName);
+        RETURN_HR_IF_REPORTED(HRESULT(kInvalidComputerName), target.size() > kTargetLimit);
     }
     scheduler.Reset();
-    RETURN_FAIL_IF_FAILED(record(g_factory(scheduler.ReleaseAndGetAddressOf())));
+    RETURN_IF_FAILED_REPORTED(g_factory(scheduler.ReleaseAndGetAddressOf()));
     if (computer) {
-        const HRESULT hr = record(scheduler->SetTargetComputer(target.c_str()));
+        const HRESULT hr = scheduler->SetTargetComputer(target.c_str());
         if (FAILED(hr)) scheduler.Reset();  // one not aimed at the computer is not handed out
-        RETURN_FAIL_IF_FAILED(hr);
+        RETURN_IF_FAILED_REPORTED(hr);
     }
     return S_OK;
 }
 
 HRESULT ConnectAndOpen(const std::optional<std::wstring>& computer, const wchar_t* name,
-                       ComPtr<ITask>& task, Barrier* step) {
-    return ForOneCall(computer, step, [&](ITaskScheduler* s) { return OpenTask(s, name, task); });
+                       ComPtr<ITask>& task) {
+    return ForOneCall(computer, [&](ITaskScheduler* s) { return OpenTask(s, name, task); });
 }
 
 HRESULT ConnectAndCreate(const std::optional<std::wstring>& computer, const wchar_t* name,
-                         ComPtr<ITask>& task, Barrier* step) {
-    return ForOneCall(computer, step, [&](ITaskScheduler* s) { return NewTask(s, name, task); });
+                         ComPtr<ITask>& task) {
+    return ForOneCall(computer, [&](ITaskScheduler* s) { return NewTask(s, name, task); });
 }
 
-HRESULT ConnectAndDelete(const std::optional<std::wstring>& computer, const wchar_t* name,
-                         Barrier* step) {
-    return ForOneCall(computer, step, [&](ITaskScheduler* s) { return DeleteTask(s, name); });
+HRESULT ConnectAndDelete(const std::optional<std::wstring>& computer, const wchar_t* name) {
+    return ForOneCall(computer, [&](ITaskScheduler* s) { return DeleteTask(s, name); });
 }
 
 HRESULT DeleteTask(ITaskScheduler* scheduler, const wchar_t* name) {
@@ -176,7 +169,7 @@ HRESULT NameBatch::Next(IEnumWorkItems* items, ULONG wanted) {
     ULONG fetched = 0;
     const HRESULT hr = items->Next(wanted, &names_, &fetched);
     count_ = names_ ? fetched : 0;
-    return hr;
+    return Recorded(hr);
 }
 
 void NameBatch::Reset() {

@@ -9,7 +9,8 @@
 // Every other call works on what is open already and reports nothing: it returns the code as
 // the platform or its own check gave it, and the member reports that code or answers in its
 // own way (AddTaskEx answers a failed write with E_ACCESSDENIED, AddSchedule passes its
-// write's code on unreported).
+// write's code on unreported). The platform results these calls check are recorded for the
+// member's boundary (server/barrier.h), as the member's own steps are.
 #pragma once
 #include <windows.h>
 #include <mstask.h>
@@ -17,8 +18,7 @@
 
 #include <optional>
 #include <string>
-
-#include "server/barrier.h"
+#include <utility>
 
 namespace qsm::taskservice {
 
@@ -41,30 +41,27 @@ constexpr size_t kTargetLimit = 149;
 std::wstring TargetText(const std::wstring& computer);
 
 // The connection step: a fresh scheduler object, aimed at `computer` when a name is stored.
-// Reports its failure (a name too long for the target text as code 2351). A member's fault
-// barrier, when given, records the result of each of the two platform calls.
-HRESULT Connect(const std::optional<std::wstring>& computer, ComPtr<ITaskScheduler>& scheduler,
-                Barrier* step = nullptr);
+// Reports its failure (a name too long for the target text as code 2351).
+HRESULT Connect(const std::optional<std::wstring>& computer, ComPtr<ITaskScheduler>& scheduler);
 
 // The calls below connect for this call alone and drop the connection on return; each reads a
-// null name as the empty one and reports its failure. A member's fault barrier, when given,
-// records the connection's two results and then the result of the task operation.
+// null name as the empty one and reports its failure. The connection's results are recorded,
+// then the result of the task operation.
 
 // Opens a stored task, under a name that passes CheckTaskName (task_names.h), retrying while
 // the scheduler's service holds the file.
 HRESULT ConnectAndOpen(const std::optional<std::wstring>& computer, const wchar_t* name,
-                       ComPtr<ITask>& task, Barrier* step = nullptr);
+                       ComPtr<ITask>& task);
 
 // A new, unsaved task, under a name that passes CheckNewTaskName. A name already in use gives
 // 0x80070050 and the stored task is left alone (the platform would let the save overwrite
 // it). The look-up's "not found", "path not found" and "invalid name" count as free; any other
 // failure of it, such as a stored file that cannot be read or stays shared, is the result.
 HRESULT ConnectAndCreate(const std::optional<std::wstring>& computer, const wchar_t* name,
-                         ComPtr<ITask>& task, Barrier* step = nullptr);
+                         ComPtr<ITask>& task);
 
 // Removes a stored task, as DeleteTask does.
-HRESULT ConnectAndDelete(const std::optional<std::wstring>& computer, const wchar_t* name,
-                         Barrier* step = nullptr);
+HRESULT ConnectAndDelete(const std::optional<std::wstring>& computer, const wchar_t* name);
 
 // Removes a stored task over a connection the caller holds, under a name that passes
 // CheckTaskName (a null name reads as the empty one), retrying while the scheduler's service
@@ -91,15 +88,27 @@ struct SaveResults {
 };
 SaveResults Save(ITask* task);
 
-// One batch of names from IEnumWorkItems::Next, freed with its array.
+// One batch of names from IEnumWorkItems::Next, an owner in the shape of server/owners.h's:
+// the names are freed with their array when the batch goes or asks for the next one, a move
+// hands them over, and a batch cannot be copied.
 class NameBatch {
 public:
     NameBatch() = default;
+    NameBatch(NameBatch&& other) noexcept
+        : names_(std::exchange(other.names_, nullptr)), count_(std::exchange(other.count_, 0)) {}
+    NameBatch& operator=(NameBatch&& other) noexcept {
+        if (this != &other) {
+            Reset();
+            names_ = std::exchange(other.names_, nullptr);
+            count_ = std::exchange(other.count_, 0);
+        }
+        return *this;
+    }
     NameBatch(const NameBatch&) = delete;
     NameBatch& operator=(const NameBatch&) = delete;
     ~NameBatch() { Reset(); }
 
-    // Asks for the next `wanted` names; the call's result is returned.
+    // Asks for the next `wanted` names; the call's result is recorded and returned.
     HRESULT Next(IEnumWorkItems* items, ULONG wanted);
     ULONG Count() const { return count_; }
     const wchar_t* Name(ULONG i) const { return names_[i]; }

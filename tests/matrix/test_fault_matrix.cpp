@@ -6,7 +6,9 @@
 // The job file's security calls and the automation runtime's list and error-object calls are
 // routed through the same record and failure plan. Every reported failure is run once more
 // with the error object's creation failing too: the member's result stays, and no error
-// object is left behind.
+// object is left behind. Each member's contract is read as the member states it at its
+// boundary: the table's fixed codes must be ones the member names, and a fault inside each of
+// its service calls must give what the contract says a fault gives.
 #include <windows.h>
 #include <oleauto.h>
 
@@ -16,8 +18,10 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <new>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -25,6 +29,7 @@
 #include "job/job_file.h"
 #include "scheduler/job_scheduler.h"
 #include "server/automation.h"
+#include "server/barrier.h"
 #include "server/codes.h"
 #include "server/failure.h"
 #include "server/owners.h"
@@ -74,6 +79,16 @@ public:
 private:
     BSTR s_;
 };
+
+// ---------------------------------------------------------------------------------------
+// The contract a member states at its boundary, read as the member runs: the first boundary
+// of a call is the member's own (a member that hands over to another states its contract too).
+
+std::optional<qsm::Contract> g_contract;
+
+void ReadContract(const qsm::Contract& contract) {
+    if (!g_contract) g_contract = contract;
+}
 
 // ---------------------------------------------------------------------------------------
 // The job file's security calls, answered through the in-memory service's record and plan.
@@ -185,6 +200,13 @@ HRESULT WINAPI RoutedCreateErrorInfo(ICreateErrorInfo** info) {
 HRESULT WINAPI RoutedProgId(REFCLSID clsid, LPOLESTR* progId) {
     if (auto fail = g_state->Enter(kProgIdOp)) return FAILED(*fail) ? *fail : HRESULT_FROM_WIN32(*fail);
     return ProgIDFromCLSID(clsid, progId);
+}
+
+// The calls of the COM runtime and the security calls, which the routed functions answer, as
+// against the calls of the task service itself.
+bool IsRoutedOp(const std::wstring& op) {
+    return IsSecurityOp(op) || op == kCreateArrayOp || op == kAccessDataOp || op == kCreateErrorInfoOp ||
+           op == kAllocStringOp || op == kProgIdOp;
 }
 
 constexpr qsm::automation::Calls kRoutedAutomation = {RoutedAllocString, RoutedCreateArray, RoutedAccessData,
@@ -724,6 +746,21 @@ const Row* FindRow(const std::vector<Row>& rows, const std::wstring& label, cons
     return nullptr;
 }
 
+// A row may answer with a fixed code only where the member names that code in its contract
+// (running out of memory aside), and report only where the member reports its steps.
+void ExpectRowKeepsTheContract(const Scenario& scenario, const Row& row, const qsm::Contract& contract) {
+    const bool fixed = row.outcome == Outcome::ReportedAs || row.outcome == Outcome::UnreportedAs;
+    if (fixed && row.fixed != E_OUTOFMEMORY) {
+        EXPECT_TRUE(contract.UsesFixed(row.fixed))
+            << Narrow(scenario.label) << " answers " << Narrow(row.op) << " with 0x" << std::hex << ULONG(row.fixed)
+            << ", a code its contract does not name";
+    }
+    if (row.outcome == Outcome::Reported || row.outcome == Outcome::ReportedAs) {
+        EXPECT_EQ(contract.steps, qsm::Answer::Reported)
+            << Narrow(scenario.label) << " reports " << Narrow(row.op) << " though its contract is quiet";
+    }
+}
+
 // ---------------------------------------------------------------------------------------
 
 class FaultMatrix : public testing::Test {
@@ -733,8 +770,10 @@ protected:
         SetErrorInfo(0, nullptr);
         qsm::jobfile::SetSecurityCalls(&kRoutedSecurity);
         qsm::automation::SetRuntimeCalls(&kRoutedAutomation);
+        qsm::SetContractObserver(ReadContract);
     }
     void TearDown() override {
+        qsm::SetContractObserver(nullptr);
         qsm::automation::SetRuntimeCalls(nullptr);
         qsm::jobfile::SetSecurityCalls(nullptr);
         SetErrorInfo(0, nullptr);
@@ -752,25 +791,98 @@ protected:
         }
     }
 
-    // The member's calls when everything succeeds.
-    static std::vector<FaultSite> SitesOf(const Scenario& scenario) {
-        InMemoryService service;
-        Routing routing(*service);
-        Arrange(*service);
-        std::vector<FaultSite> sites;
-        {
-            Objects objects;
+    // One run of a member: the store arranged and routed, the member's objects opened and
+    // prepared, then the store's state taken and the record cleared. When the run ends no
+    // reference may be left.
+    class Stage {
+    public:
+        Stage(const Scenario& scenario, std::string where) : where_(std::move(where)) {
+            Arrange(*service);
             Open(scenario, objects);
             if (scenario.prepare) scenario.prepare(objects);
+            before_ = Snapshot(*service);
+            SetErrorInfo(0, nullptr);
             service->ClearCalls();
-            Outs outs;
-            const HRESULT hr = scenario.act(objects, outs);
-            EXPECT_TRUE(SUCCEEDED(hr)) << Narrow(scenario.label) << " failed on its own: 0x" << std::hex << ULONG(hr);
-            EXPECT_FALSE(TakeErrorObject()) << Narrow(scenario.label) << " reported a failure on success";
-            sites = service->Sites();
         }
-        EXPECT_EQ(service->LiveReferences(), 0) << Narrow(scenario.label) << " on success";
-        return sites;
+        Stage(const Stage&) = delete;
+        Stage& operator=(const Stage&) = delete;
+        ~Stage() {
+            objects = Objects{};
+            EXPECT_EQ(service->LiveReferences(), 0) << where_ << ": references left";
+        }
+
+        // A failed or faulting call leaves the store as it was: every member that saves saves last.
+        void ExpectStoreUnchanged() { EXPECT_EQ(Snapshot(*service), before_) << "the store changed"; }
+
+        InMemoryService service;
+        Objects objects;
+
+    private:
+        Routing routing_{*service};
+        std::string where_;
+        std::wstring before_;
+    };
+
+    // The member's calls when everything succeeds, and the contract it states.
+    struct Run {
+        std::vector<FaultSite> sites;
+        qsm::Contract contract;
+    };
+    static Run SitesOf(const Scenario& scenario) {
+        Stage stage(scenario, Narrow(scenario.label) + " on success");
+        g_contract.reset();
+        Outs outs;
+        const HRESULT hr = scenario.act(stage.objects, outs);
+        EXPECT_TRUE(SUCCEEDED(hr)) << Narrow(scenario.label) << " failed on its own: 0x" << std::hex << ULONG(hr);
+        EXPECT_FALSE(TakeErrorObject()) << Narrow(scenario.label) << " reported a failure on success";
+        EXPECT_TRUE(g_contract) << Narrow(scenario.label) << " states no contract at its boundary";
+        return {stage.service->Sites(), g_contract.value_or(qsm::Contract{})};
+    }
+
+    // What the member gives when a fault, running out of memory or another exception, escapes
+    // from inside `site`'s call, as its contract says. A fault the contract does not catch
+    // passes, unless it falls where the table ignores the call's failure: a text the member
+    // then leaves empty.
+    static void RunFaulting(const Scenario& scenario, const Run& run, size_t siteIndex, const Row* row,
+                            bool outOfMemory) {
+        const FaultSite& site = run.sites[siteIndex];
+        const qsm::Contract& contract = run.contract;
+        SCOPED_TRACE(Narrow(scenario.label + L" / " + (outOfMemory ? L"no memory" : L"a fault") + L" inside " +
+                            qsm::support::ToString(site)));
+        const bool caught = contract.catches == qsm::Catches::Faults ||
+                            (contract.catches == qsm::Catches::OutOfMemory && outOfMemory);
+        const bool absorbed = !caught && row && row->outcome == Outcome::Ignored;
+        Stage stage(scenario, Narrow(scenario.label));
+        stage.service->Before(site.op, site.nth, [outOfMemory] {
+            if (outOfMemory) throw std::bad_alloc();
+            throw std::runtime_error("fault");
+        });
+        Outs outs;
+        std::optional<HRESULT> hr;
+        try {
+            hr = scenario.act(stage.objects, outs);
+        } catch (const std::exception&) {
+        }
+        const std::optional<ErrorObject> error = TakeErrorObject();
+        const bool reported = contract.fault == qsm::Answer::Reported;
+        if (absorbed) {
+            EXPECT_TRUE(hr && SUCCEEDED(*hr));
+            EXPECT_FALSE(error);
+        } else if (!caught) {
+            EXPECT_FALSE(hr) << "a fault its contract does not catch was caught";
+        } else if (!hr) {
+            ADD_FAILURE() << "the fault escaped the member";
+        } else if (contract.lastResult && siteIndex > 0) {
+            // The calls before it succeeded, with S_OK or (a short batch of names) S_FALSE:
+            // the last recorded result is that success, marked.
+            EXPECT_TRUE(*hr == qsm::Marked(S_OK) || *hr == qsm::Marked(S_FALSE)) << "got 0x" << std::hex << ULONG(*hr);
+            EXPECT_TRUE(error) << "no error object";
+        } else {
+            const HRESULT code = contract.faultCode;
+            EXPECT_EQ(ULONG(*hr), ULONG(reported ? qsm::Marked(code) : code)) << "got 0x" << std::hex << ULONG(*hr);
+            EXPECT_EQ(error.has_value(), reported) << "error object";
+        }
+        stage.ExpectStoreUnchanged();
     }
 
     // The member once more, with `site` failing with `code` (and `then` too, a call that only
@@ -788,61 +900,49 @@ protected:
             snprintf(hex, sizeof hex, "%08lX", ULONG(code));
             return std::string(hex);
         }());
-        InMemoryService service;
-        Routing routing(*service);
-        Arrange(*service);
-        {
-            Objects objects;
-            Open(scenario, objects);
-            if (scenario.prepare) scenario.prepare(objects);
-            const std::wstring before = Snapshot(*service);
-            SetErrorInfo(0, nullptr);
-            service->ClearCalls();
-            service->Fail(site, code);
-            if (then) service->Fail(*then, code);
+        Stage stage(scenario, where);
+        stage.service->Fail(site, code);
+        if (then) stage.service->Fail(*then, code);
 
-            Outs outs;
-            const HRESULT hr = scenario.act(objects, outs);
-            calls = service->Sites();
-            const std::optional<ErrorObject> error = TakeErrorObject();
-            if (error) {  // a password given to the member is never part of what it reports
-                EXPECT_EQ(error->description.find(L"Pw-matrix"), std::wstring::npos);
-                EXPECT_EQ(error->source.find(L"Pw-matrix"), std::wstring::npos);
-            }
-            switch (row.outcome) {
-                case Outcome::Reported:
-                case Outcome::ReportedAs: {
-                    const HRESULT text = row.outcome == Outcome::Reported ? code : row.fixed;
-                    EXPECT_EQ(ULONG(hr), ULONG(row.outcome == Outcome::Reported ? qsm::Marked(code) : row.fixed))
-                        << "got 0x" << std::hex << ULONG(hr);
-                    if (withoutErrorObject) {
-                        EXPECT_FALSE(error) << "an error object was installed though none could be made";
-                        break;
-                    }
-                    EXPECT_TRUE(error) << "no error object";
-                    if (!error) break;
-                    EXPECT_TRUE(IsEqualGUID(error->guid, IID_IJobScheduler));
-                    EXPECT_EQ(error->source, withoutSource ? L"" : L"QuarnelScheduleMgr.JobScheduler.1");
-                    ExpectTextOf(error->description, DWORD(text));
+        Outs outs;
+        const HRESULT hr = scenario.act(stage.objects, outs);
+        calls = stage.service->Sites();
+        const std::optional<ErrorObject> error = TakeErrorObject();
+        if (error) {  // a password given to the member is never part of what it reports
+            EXPECT_EQ(error->description.find(L"Pw-matrix"), std::wstring::npos);
+            EXPECT_EQ(error->source.find(L"Pw-matrix"), std::wstring::npos);
+        }
+        switch (row.outcome) {
+            case Outcome::Reported:
+            case Outcome::ReportedAs: {
+                const HRESULT text = row.outcome == Outcome::Reported ? code : row.fixed;
+                EXPECT_EQ(ULONG(hr), ULONG(row.outcome == Outcome::Reported ? qsm::Marked(code) : row.fixed))
+                    << "got 0x" << std::hex << ULONG(hr);
+                if (withoutErrorObject) {
+                    EXPECT_FALSE(error) << "an error object was installed though none could be made";
                     break;
                 }
-                case Outcome::Unreported:
-                case Outcome::UnreportedAs:
-                    EXPECT_EQ(ULONG(hr), ULONG(row.outcome == Outcome::Unreported ? code : row.fixed))
-                        << "got 0x" << std::hex << ULONG(hr);
-                    EXPECT_FALSE(error) << "an error object was installed";
-                    break;
-                case Outcome::Ignored:
-                    EXPECT_TRUE(SUCCEEDED(hr)) << std::hex << ULONG(hr);
-                    EXPECT_FALSE(error) << "an error object was installed";
-                    break;
+                EXPECT_TRUE(error) << "no error object";
+                if (!error) break;
+                EXPECT_TRUE(IsEqualGUID(error->guid, IID_IJobScheduler));
+                EXPECT_EQ(error->source, withoutSource ? L"" : L"QuarnelScheduleMgr.JobScheduler.1");
+                ExpectTextOf(error->description, DWORD(text));
+                break;
             }
-            if (row.outs) row.outs(outs, site, code);
-            else if (row.outcome != Outcome::Ignored) scenario.failedOuts(outs, site, code);
-            // A single failed call leaves the store as it was: every member that saves saves last.
-            EXPECT_EQ(Snapshot(*service), before) << "the store changed";
+            case Outcome::Unreported:
+            case Outcome::UnreportedAs:
+                EXPECT_EQ(ULONG(hr), ULONG(row.outcome == Outcome::Unreported ? code : row.fixed))
+                    << "got 0x" << std::hex << ULONG(hr);
+                EXPECT_FALSE(error) << "an error object was installed";
+                break;
+            case Outcome::Ignored:
+                EXPECT_TRUE(SUCCEEDED(hr)) << std::hex << ULONG(hr);
+                EXPECT_FALSE(error) << "an error object was installed";
+                break;
         }
-        EXPECT_EQ(service->LiveReferences(), 0) << "references left";
+        if (row.outs) row.outs(outs, site, code);
+        else if (row.outcome != Outcome::Ignored) scenario.failedOuts(outs, site, code);
+        stage.ExpectStoreUnchanged();
         return calls;
     }
 };
@@ -897,7 +997,8 @@ TEST_F(FaultMatrix, EveryPlatformCallOfEveryMemberFailedOnce) {
     int sites = 0, runs = 0, silentMembers = 0, fallbacks = 0, errorObjectRuns = 0;
     std::map<std::wstring, int> perInterface;
     for (const Scenario& scenario : Scenarios()) {
-        const std::vector<FaultSite> found = SitesOf(scenario);
+        const Run run = SitesOf(scenario);
+        const std::vector<FaultSite>& found = run.sites;
         if (found.empty()) ++silentMembers;
         for (const FaultSite& site : found) {
             const Row* row = FindRow(rows, scenario.label, site.op);
@@ -906,6 +1007,7 @@ TEST_F(FaultMatrix, EveryPlatformCallOfEveryMemberFailedOnce) {
                               << ", which has no row in the table";
                 continue;
             }
+            ExpectRowKeepsTheContract(scenario, *row, run.contract);
             used.insert({row->label, row->op});
             ++sites;
             perInterface[scenario.member.substr(0, scenario.member.find(L'.'))]++;
@@ -956,6 +1058,31 @@ TEST_F(FaultMatrix, EveryPlatformCallOfEveryMemberFailedOnce) {
            " IJobScheduler %d, IJob %d, ISchedule %d sites\n",
            sites, Scenarios().size(), silentMembers, runs, fallbacks, errorObjectRuns,
            perInterface[L"IJobScheduler"], perInterface[L"IJob"], perInterface[L"ISchedule"]);
+}
+
+TEST_F(FaultMatrix, AFaultInsideEveryServiceCallGivesWhatTheContractSays) {
+    const std::vector<Row> rows = Table();
+    int runs = 0;
+    std::map<std::string, int> perForm;
+    for (const Scenario& scenario : Scenarios()) {
+        const Run run = SitesOf(scenario);
+        const char* form = run.contract.catches == qsm::Catches::Nothing       ? "catches nothing"
+                           : run.contract.catches == qsm::Catches::OutOfMemory ? "out of memory"
+                           : run.contract.lastResult                           ? "last result"
+                                                                               : "fixed code";
+        for (size_t i = 0; i < run.sites.size(); ++i) {
+            if (IsRoutedOp(run.sites[i].op)) continue;
+            const Row* row = FindRow(rows, scenario.label, run.sites[i].op);
+            for (const bool outOfMemory : {false, true}) {
+                RunFaulting(scenario, run, i, row, outOfMemory);
+                ++runs;
+                ++perForm[form];
+            }
+        }
+    }
+    printf("faults: %d runs with running out of memory or another fault inside a service call; %d where the"
+           " member catches nothing, %d out of memory only, %d with the last recorded result, %d with a fixed code\n",
+           runs, perForm["catches nothing"], perForm["out of memory"], perForm["last result"], perForm["fixed code"]);
 }
 
 }  // namespace

@@ -77,7 +77,9 @@ TEST_F(FailureTest, TextsForTheServerOwnCodes) {
             else if (const qsm::schedcodes::SchedCode* entry = qsm::schedcodes::Find(code))
                 EXPECT_EQ(text, entry->text);
             else
-                EXPECT_NE(text.find(hex), std::string::npos) << "the text does not name the code: " << text;
+                EXPECT_EQ(text, std::string("Task Scheduler ") + ((code & 0x80000000u) ? "error " : "status ") +
+                                    hex + ".\r\n")
+                    << "a failure code reads as an error, a success code as a status";
         }
     }
     // Other codes without a system text stay empty.
