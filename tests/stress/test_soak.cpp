@@ -221,21 +221,34 @@ TEST_F(Soak, HundredThousandCallsAgainstTheInMemoryServiceLeaveTheHeapAsItWas) {
                                         reinterpret_cast<void**>(scheduler.GetAddressOf())),
               S_OK);
 
+    // The service's record of calls is cleared as the run goes (it is not the server's memory);
+    // what the units asked of it is counted first.
+    long opened = 0, created = 0, deleted = 0;
+    const auto countAndClear = [&] {
+        opened += service->CountOf(L"Activate");
+        created += service->CountOf(L"NewWorkItem");
+        deleted += service->CountOf(L"Delete");
+        service->ClearCalls();
+    };
+    constexpr long kUnits = 100000 / kCallsPerUnit;
     Tally t;
     const Growth growth = RunSoak(
-        100000 / kCallsPerUnit,
+        kUnits,
         [&](long u, Tally& tally) {
             ServerUnit(scheduler.Get(), u, tally);
-            service->ClearCalls();  // the service's own record of calls is not the server's
+            countAndClear();
         },
         [&] {
             ClearErrorObject();
-            service->ClearCalls();
+            countAndClear();
         },
         t);
 
     EXPECT_EQ(t.failure, S_OK) << t.step << " failed after " << t.calls << " calls";
-    EXPECT_GE(t.calls, 100000);
+    EXPECT_EQ(t.calls, 100000);
+    EXPECT_GE(opened, kUnits) << "every unit opens the task through the service";
+    EXPECT_EQ(created, kUnits / 20) << "tasks the units created";
+    EXPECT_EQ(deleted, kUnits / 20) << "tasks the units deleted";
     EXPECT_LE(growth.heap, kBound) << "heap grew by " << growth.heap << " bytes over "
                                    << t.calls - 1000 << " calls";
     EXPECT_LE(growth.handles, 0) << "handles left open";
@@ -412,6 +425,9 @@ TEST_F(Soak, FiveThousandCallsAgainstWineGrowNoMoreThanThePlatformCallsAlone) {
     }
     EXPECT_EQ(server.failure, S_OK) << server.step << " failed after " << server.calls << " calls";
     EXPECT_EQ(direct.failure, S_OK) << direct.step << " failed after " << direct.calls << " calls";
+    // Each unit's deletion succeeds only when the unit before it created its task.
+    EXPECT_EQ(server.calls, kCalls) << "member calls made";
+    EXPECT_GE(direct.calls, kCalls) << "platform calls made";
     EXPECT_LE(serverGrowth.heap - directGrowth.heap, kBound)
         << "the server's calls grew the heap by " << serverGrowth.heap << " bytes, the same "
         << "platform calls alone by " << directGrowth.heap << " bytes";
