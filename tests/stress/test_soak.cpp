@@ -8,7 +8,6 @@
 
 #include <functional>
 #include <string>
-#include <vector>
 
 #include "QuarnelScheduleMgr.h"
 #include "scheduler/job_scheduler.h"
@@ -39,35 +38,16 @@ long long HeapInUse() {
     return total;
 }
 
-// Handles open in this process, from the system's handle table (GetProcessHandleCount
-// answers 0 on Wine); -1 when the table cannot be read.
+// Handles open in this process, each found by asking for its flags. GetProcessHandleCount
+// answers 0 on Wine, and reading the system's handle table (every process's handles) has
+// crashed Wine's server while other programs of the prefix started and ended.
 long HandlesInUse() {
-    struct Entry {
-        ULONG process;
-        BYTE type, flags;
-        USHORT handle;
-        void* object;
-        ACCESS_MASK access;
-    };
-    using Query = LONG(WINAPI*)(ULONG, void*, ULONG, ULONG*);
-    static const auto query = Query(reinterpret_cast<void*>(
-        GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
-    constexpr ULONG kSystemHandleInformation = 16;
-    constexpr LONG kLengthMismatch = LONG(0xC0000004);
-    static std::vector<BYTE> table(1 << 20);  // kept between calls: not counted as growth
-    if (!query) return -1;
-    LONG status;
-    ULONG length = 0;
-    while ((status = query(kSystemHandleInformation, table.data(), ULONG(table.size()),
-                           &length)) == kLengthMismatch)
-        table.resize(table.size() * 2);
-    if (status != 0) return -1;
-    const ULONG count = *reinterpret_cast<const ULONG*>(table.data());
-    const auto* entries = reinterpret_cast<const Entry*>(table.data() + sizeof(void*));
-    long mine = 0;
-    for (ULONG i = 0; i < count; ++i)
-        if (entries[i].process == GetCurrentProcessId()) ++mine;
-    return mine;
+    constexpr ULONG_PTR kHighestValue = 1 << 14;  // handle values: multiples of 4 from 4
+    long open = 0;
+    DWORD flags = 0;
+    for (ULONG_PTR value = 4; value <= kHighestValue; value += 4)
+        if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) ++open;
+    return open;
 }
 
 class Text {
@@ -192,7 +172,6 @@ Growth RunSoak(long units, const std::function<void(long, Tally&)>& unit,
     long u = 0;
     while (u < kWarmUpUnits && SUCCEEDED(t.failure)) unit(u++, t);
     settle();
-    HandlesInUse();  // its table's buffer is sized before the first reading
     const long handles = HandlesInUse();
     const long long heap = HeapInUse();
     while (u < units && SUCCEEDED(t.failure)) unit(u++, t);
