@@ -11,6 +11,7 @@
 
 #include "QuarnelScheduleMgr.h"
 #include "scheduler/job_scheduler.h"
+#include "tests/support/com_test.h"
 #include "tests/support/in_memory_service.h"
 
 using Microsoft::WRL::ComPtr;
@@ -182,11 +183,7 @@ Growth RunSoak(long units, const std::function<void(long, Tally&)>& unit,
 
 void ClearErrorObject() { SetErrorInfo(0, nullptr); }
 
-class Soak : public testing::Test {
-protected:
-    static void SetUpTestSuite() { CoInitialize(nullptr); }
-    static void TearDownTestSuite() { CoUninitialize(); }
-};
+class Soak : public ComTest {};
 
 TEST_F(Soak, HundredThousandCallsAgainstTheInMemoryServiceLeaveTheHeapAsItWas) {
     constexpr long long kBound = 16 * 1024;
