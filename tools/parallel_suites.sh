@@ -1,13 +1,14 @@
 #!/bin/sh
 # Runs the 32-bit suite in N fresh clones of the current commit at once, each clone with its own
 # build folder and Wine prefix, and reports each result; the clones are removed at the end.
-#   tools/parallel_suites.sh N
+#   tools/parallel_suites.sh N [COMMIT]
+# COMMIT (HEAD unless given) is the commit cloned, so that an earlier one can be compared.
 # Exits non-zero when any clone's build or suite failed. Changes not committed are not in the
 # clones. Each suite runs as `./qsm test` runs it (ctest -j 6 --timeout 900).
 set -u
 count=${1:?usage: tools/parallel_suites.sh N}
 root=$(cd "$(dirname "$0")/.." && pwd)
-commit=$(git -C "$root" rev-parse HEAD) || exit 2
+commit=$(git -C "$root" rev-parse --verify "${2:-HEAD}^{commit}") || exit 2
 work=$(mktemp -d "${TMPDIR:-/tmp}/qsm-parallel.XXXXXX")
 jobs=$(( $(nproc) / count ))
 [ "$jobs" -ge 2 ] || jobs=2
