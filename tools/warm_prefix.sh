@@ -10,25 +10,33 @@ set -eu
 build=$2
 idle=${3:-$build/qsm_idle.exe}
 pidfile=$build/warm_prefix.pid
+
+# A process's start time in clock ticks after boot (field 22 of its stat, counted after the
+# name, which may hold spaces). A pid and its start time name one process; a pid alone soon
+# names another once its process has ended, on a machine where many runs start processes.
+started() { sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -d' ' -f20; }
+
+# Ends the waiting process this script started, and no other.
+stop_idle() {
+    [ -f "$pidfile" ] || return 0
+    read -r pid start <"$pidfile" || true
+    if [ -n "${pid:-}" ] && [ -n "${start:-}" ] && [ "$(started "$pid")" = "$start" ]; then
+        kill "$pid" 2>/dev/null || true
+    fi
+    rm -f "$pidfile"
+}
+
 case $1 in
     start)
-        # Brings the prefix up from a silent process: its services, its desktop process (the
-        # first single-threaded apartment makes a window) and the Task Scheduler's service.
-        "$build/winerun" "$idle" --warm </dev/null >/dev/null 2>&1 || true
+        stop_idle
+        # The waiting process first, then a run that starts the prefix's services and the Task
+        # Scheduler's service and returns: the prefix's server never stands without a user
+        # process between the two, and the prefix is up once the second has returned.
         "$build/winerun" "$idle" </dev/null >/dev/null 2>&1 &
-        echo $! > "$pidfile"
-        # The prefix is up once its services process runs (looked for from outside Wine: a
-        # Wine program started now could itself be the one that brings the prefix up).
-        for i in $(seq 1 100); do
-            for p in /proc/[0-9]*; do
-                tr '\0' ' ' 2>/dev/null < "$p/cmdline" | grep -q 'services\.exe' || continue
-                tr '\0' '\n' 2>/dev/null < "$p/environ" | grep -qx "WINEPREFIX=$build/wineprefix" && exit 0
-            done
-            sleep 0.1
-        done
-        echo "the prefix did not come up" >&2
-        exit 1 ;;
+        echo "$! $(started $!)" >"$pidfile"
+        "$build/winerun" "$idle" --warm </dev/null >/dev/null 2>&1 || true
+        read -r pid start <"$pidfile"
+        [ "$(started "$pid")" = "$start" ] || { echo "the prefix did not come up" >&2; exit 1; } ;;
     stop)
-        [ -f "$pidfile" ] && kill "$(cat "$pidfile")" 2>/dev/null || true
-        rm -f "$pidfile" ;;
+        stop_idle ;;
 esac

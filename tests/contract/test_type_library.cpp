@@ -10,6 +10,7 @@
 
 #include "QuarnelScheduleMgr.h"
 #include "server/owners.h"
+#include "tests/support/com_test.h"
 
 using Microsoft::WRL::ComPtr;
 using qsm::Bstr;
@@ -183,15 +184,13 @@ std::wstring MemberLine(ITypeInfo* info, const FUNCDESC& func) {
     return line + L"|" + (put ? L"~" : qsm::TextOf(help.get()));
 }
 
-class ContractTest : public testing::Test {
+class ContractTest : public ComTest {
 protected:
     void SetUp() override {
-        CoInitialize(nullptr);
         ASSERT_EQ(LoadRegTypeLib(LIBID_QUARNELSCHEDULEMGR, 1, 3, 0, &library), S_OK);
     }
     void TearDown() override {
         library.Reset();
-        CoUninitialize();
     }
 
     // The vtable side of a dual interface.

@@ -13,6 +13,7 @@
 #include "job/job.h"
 #include "server/failure.h"
 #include "server/owners.h"
+#include "tests/support/com_test.h"
 #include "tests/support/error_object.h"
 #include "tests/support/in_memory_service.h"
 
@@ -32,10 +33,9 @@ constexpr const wchar_t* kSecret = L"Pw-4471-distinctive-Qx";
 
 std::wstring Text(const VARIANT* v) { return V_VT(v) == VT_BSTR ? qsm::TextOf(V_BSTR(v)) : L"<not a string>"; }
 
-class JobFaults : public testing::Test {
+class JobFaults : public ComTest {
 protected:
     void SetUp() override {
-        CoInitialize(nullptr);
         SetErrorInfo(0, nullptr);
         stored_.hasAccount = true;
         stored_.account = L"job_fault_user";
@@ -48,7 +48,6 @@ protected:
         task_.Reset();
         EXPECT_EQ(service_->LiveReferences(), 0);
         SetErrorInfo(0, nullptr);
-        CoUninitialize();
     }
 
     // Stores the prepared task and opens a new Job on it; the call record starts empty.

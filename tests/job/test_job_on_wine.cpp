@@ -12,6 +12,7 @@
 
 #include "QuarnelScheduleMgr.h"
 #include "server/owners.h"
+#include "tests/support/com_test.h"
 #include "tests/support/error_object.h"
 
 using Microsoft::WRL::ComPtr;
@@ -30,10 +31,10 @@ const std::wstring kEightOff =
 
 std::wstring Text(const VARIANT* v) { return V_VT(v) == VT_BSTR ? qsm::TextOf(V_BSTR(v)) : L"<not a string>"; }
 
-class JobOnWine : public testing::Test {
+class JobOnWine : public ComTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+        ASSERT_TRUE(SUCCEEDED(ComStarted()));
         const auto* info = testing::UnitTest::GetInstance()->current_test_info();
         name_ = L"job_on_wine_tests_";
         for (const char* c = info->name(); *c; ++c) name_ += wchar_t(*c);
@@ -49,7 +50,6 @@ protected:
         scheduler_.Reset();
         RemoveStored();
         SetErrorInfo(0, nullptr);
-        CoUninitialize();
     }
 
     // A new Job on the stored task; it also becomes the scheduler's current task.

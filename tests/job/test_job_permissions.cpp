@@ -13,6 +13,7 @@
 #include "job/job_file.h"
 #include "server/failure.h"
 #include "server/owners.h"
+#include "tests/support/com_test.h"
 #include "tests/support/error_object.h"
 
 using Microsoft::WRL::ComPtr;
@@ -151,10 +152,9 @@ constexpr jobfile::SecurityCalls kFakes = {FakeWindowsDirectory, FakeReadSecurit
 
 std::wstring Text(const char* ansi) { return std::wstring(ansi, ansi + strlen(ansi)); }
 
-class PermissionsThroughSeam : public testing::Test {
+class PermissionsThroughSeam : public ComTest {
 protected:
     void SetUp() override {
-        CoInitialize(nullptr);
         SetErrorInfo(0, nullptr);
         g = Scenario();
         jobfile::SetSecurityCalls(&kFakes);
@@ -163,7 +163,6 @@ protected:
         VariantClear(&count);
         VariantClear(&list);
         jobfile::SetSecurityCalls(nullptr);
-        CoUninitialize();
     }
 
     HRESULT Permissions(const wchar_t* taskName) {

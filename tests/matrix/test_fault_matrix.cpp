@@ -33,8 +33,10 @@
 #include "server/codes.h"
 #include "server/failure.h"
 #include "server/owners.h"
+#include "tests/support/com_test.h"
 #include "tests/support/in_memory_service.h"
 #include "tests/support/error_object.h"
+#include "tests/support/narrow.h"
 
 using Microsoft::WRL::ComPtr;
 using qsm::Bstr;
@@ -54,8 +56,6 @@ constexpr wchar_t kNewTask[] = L"fault_matrix_new";
 constexpr wchar_t kComputer[] = L"fault-matrix-host";
 constexpr LONG kUntouchedLong = -7;
 constexpr SHORT kUntouchedVariant = 77;  // VT_I2 value the outs carry before the call
-
-std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
 
 // The text a failure of `code` carries: the server's text for it, never empty for a code of
 // the Task Scheduler's range.
@@ -763,10 +763,9 @@ void ExpectRowKeepsTheContract(const Scenario& scenario, const Row& row, const q
 
 // ---------------------------------------------------------------------------------------
 
-class FaultMatrix : public testing::Test {
+class FaultMatrix : public ComTest {
 protected:
     void SetUp() override {
-        CoInitialize(nullptr);
         SetErrorInfo(0, nullptr);
         qsm::jobfile::SetSecurityCalls(&kRoutedSecurity);
         qsm::automation::SetRuntimeCalls(&kRoutedAutomation);
@@ -777,7 +776,6 @@ protected:
         qsm::automation::SetRuntimeCalls(nullptr);
         qsm::jobfile::SetSecurityCalls(nullptr);
         SetErrorInfo(0, nullptr);
-        CoUninitialize();
     }
 
     // The objects a member is called on, made before the record starts.

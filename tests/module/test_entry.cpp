@@ -7,6 +7,7 @@
 #include <wrl/client.h>
 
 #include "QuarnelScheduleMgr.h"
+#include "tests/support/com_test.h"
 #include "tests/support/stored_tasks.h"
 #include "tests/module/module_under_test.h"
 
@@ -14,10 +15,8 @@ using Microsoft::WRL::ComPtr;
 
 namespace {
 
-class ModuleTest : public testing::Test {
+class ModuleTest : public ComTest {
 protected:
-    static void SetUpTestSuite() { CoInitialize(nullptr); }
-    static void TearDownTestSuite() { CoUninitialize(); }
     void SetUp() override {
         ASSERT_TRUE(dll.module) << "cannot load the registered module";
         ASSERT_TRUE(dll.getClassObject && dll.canUnloadNow && dll.registerServer && dll.unregisterServer);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "tests/module/module_under_test.h"
+#include "tests/support/com_test.h"
 
 namespace {
 
@@ -77,10 +78,8 @@ void DeleteKey(const std::wstring& path, REGSAM view = 0) {
     RegDeleteKeyExW(HKEY_CLASSES_ROOT, path.c_str(), view, 0);
 }
 
-class RegistrationTest : public testing::Test {
+class RegistrationTest : public ComTest {
 protected:
-    static void SetUpTestSuite() { CoInitialize(nullptr); }
-    static void TearDownTestSuite() { CoUninitialize(); }
     void SetUp() override { ASSERT_TRUE(dll.registerServer && dll.unregisterServer); }
     void TearDown() override { EXPECT_EQ(dll.registerServer(), S_OK) << "left registered for the others"; }
     ModuleUnderTest dll;

@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include "tests/support/com_test.h"
 #include "tools/reference/reference_forms.h"
 
 namespace {
@@ -38,14 +39,12 @@ std::string Listed(const std::vector<std::string>& problems) {
     return text;
 }
 
-class ReferenceTest : public testing::Test {
+class ReferenceTest : public ComTest {
 protected:
     void SetUp() override {
-        CoInitialize(nullptr);
         ASSERT_EQ(qsm::reference::ReadModule(Wide(QSM_MODULE_PATH), forms), S_OK) << QSM_MODULE_PATH;
         ASSERT_FALSE(forms.interfaces.empty());
     }
-    void TearDown() override { CoUninitialize(); }
 
     LibraryForms forms;
 };

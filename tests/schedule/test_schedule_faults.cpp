@@ -19,6 +19,7 @@
 #include "schedule/trigger_description.h"
 #include "server/failure.h"
 #include "server/owners.h"
+#include "tests/support/com_test.h"
 #include "tests/support/error_object.h"
 #include "tests/support/in_memory_service.h"
 
@@ -236,7 +237,7 @@ void AddScheduleMembers(std::vector<Member>& members) {
 }
 
 TEST(ScheduleFaults, EveryPlatformCallFailedOnce) {
-    CoInitialize(nullptr);
+    const ComApartment com;
     std::vector<Member> members = Members();
     AddScheduleMembers(members);
     for (const Member& m : members) {
@@ -272,15 +273,12 @@ TEST(ScheduleFaults, EveryPlatformCallFailedOnce) {
             EXPECT_EQ(w.Leaked(), 0) << site;
         }
     }
-    CoUninitialize();
 }
 
-class ScheduleWithService : public testing::Test {
+class ScheduleWithService : public ComTest {
 protected:
-    void SetUp() override { CoInitialize(nullptr); }
     void TearDown() override {
         EXPECT_EQ(world.Leaked(), 0);
-        CoUninitialize();
     }
     World world;
 };

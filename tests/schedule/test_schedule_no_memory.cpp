@@ -16,6 +16,7 @@
 #include "schedule/text.h"
 #include "schedule/trigger_build.h"
 #include "server/owners.h"
+#include "tests/support/com_test.h"
 #include "tests/support/in_memory_service.h"
 #include "tests/support/no_memory.h"
 
@@ -63,7 +64,7 @@ std::pair<HRESULT, bool> Text(HRESULT hr, const Variant& text) {
 }
 
 TEST(ScheduleWithoutMemory, TextGettersAnswerWithoutAString) {
-    CoInitialize(nullptr);
+    const ComApartment com;
     const Getter getters[] = {
         {"StartTime", 1, [](ISchedule* s) { Bstr t; const HRESULT hr = s->get_StartTime(t.put()); return Text(hr, t); }},
         {"StartDate", 1, [](ISchedule* s) { Bstr t; const HRESULT hr = s->get_StartDate(t.put()); return Text(hr, t); }},
@@ -105,7 +106,6 @@ TEST(ScheduleWithoutMemory, TextGettersAnswerWithoutAString) {
         }
         EXPECT_EQ(service->LiveReferences(), 0) << g.name;
     }
-    CoUninitialize();
 }
 
 // Reading a given time, date or list of names needs no memory, so a change or a new schedule

@@ -15,6 +15,7 @@
 
 #include "scheduler/job_scheduler.h"
 #include "server/owners.h"
+#include "tests/support/com_test.h"
 #include "tests/support/error_object.h"
 #include "tests/support/follow_triggers.h"
 #include "tests/support/in_memory_service.h"
@@ -29,13 +30,11 @@ using schedtest::DailyAt;
 constexpr wchar_t kTask[] = L"follow_triggers";
 constexpr LONG kUntouched = -77;
 
-class FollowTriggers : public testing::Test {
+class FollowTriggers : public ComTest {
 protected:
     void SetUp() override {
-        CoInitialize(nullptr);
         ASSERT_EQ(qsm::JobScheduler::New(scheduler.GetAddressOf()), S_OK);
     }
-    void TearDown() override { CoUninitialize(); }
 
     ComPtr<IJob> Open(const std::vector<TASK_TRIGGER>& triggers) {
         qsm::support::StoredTask task;

@@ -15,6 +15,7 @@
 #include "server/failure.h"
 #include "server/owners.h"
 #include "taskservice/task_service.h"
+#include "tests/support/com_test.h"
 #include "tests/support/error_object.h"
 
 namespace {
@@ -25,10 +26,8 @@ using qsm::Bstr;
 constexpr wchar_t kPrefix[] = L"schedule_text_addtaskex_";
 constexpr wchar_t kProgram[] = L"C:\\qsmtest\\nightly_backup.cmd";
 
-class AddTaskExTest : public testing::Test {
+class AddTaskExTest : public ComTest {
 protected:
-    static void SetUpTestSuite() { CoInitialize(nullptr); }
-    static void TearDownTestSuite() { CoUninitialize(); }
 
     void SetUp() override {
         ASSERT_EQ(CoCreateInstance(CLSID_JobScheduler, nullptr, CLSCTX_INPROC_SERVER,

@@ -15,8 +15,11 @@
 #include "scheduler/job_scheduler.h"
 #include "server/failure.h"
 #include "server/owners.h"
+#include "tests/support/com_test.h"
+#include "tests/support/expect_reported.h"
 #include "tests/support/in_memory_service.h"
 #include "tests/support/error_object.h"
+#include "tests/support/narrow.h"
 
 using Microsoft::WRL::ComPtr;
 using qsm::Bstr;
@@ -29,17 +32,11 @@ namespace {
 constexpr wchar_t kName[] = L"text_faults_nightly";
 constexpr wchar_t kSecret[] = L"s3cr3t-pa55";
 
-std::string Narrow(const std::wstring& s) { return std::string(s.begin(), s.end()); }
-
-// The call returned `expected` and left an error object with the system text of `textOf`.
-void ExpectReported(HRESULT hr, HRESULT expected, HRESULT textOf, const std::string& context) {
-    EXPECT_EQ(hr, expected) << std::hex << "got 0x" << ULONG(hr) << " at " << context;
+// Reported, and the password never reaches the error text.
+void ExpectReportedKeepingSecret(HRESULT hr, HRESULT code, const std::string& context) {
     ErrorObject error;
-    ASSERT_TRUE(TakeErrorObject(error)) << "no error object at " << context;
-    EXPECT_TRUE(IsEqualGUID(error.guid, IID_IJobScheduler)) << context;
-    const std::wstring& text = error.description;
-    EXPECT_EQ(text, SystemText(DWORD(textOf))) << context;
-    EXPECT_EQ(text.find(kSecret), std::wstring::npos) << "the password never reaches an error text";
+    ExpectReported(hr, code, context, &error);
+    EXPECT_EQ(error.description.find(kSecret), std::wstring::npos) << "the password never reaches an error text";
 }
 
 struct Call {
@@ -67,13 +64,11 @@ ComPtr<IJobScheduler> NewScheduler() {
     return scheduler;
 }
 
-class AddTaskExFaults : public testing::Test {
+class AddTaskExFaults : public ComTest {
 protected:
     void SetUp() override {
-        CoInitialize(nullptr);
         SetErrorInfo(0, nullptr);
     }
-    void TearDown() override { CoUninitialize(); }
 };
 
 std::wstring Ops(const std::vector<FaultSite>& sites) {
@@ -107,9 +102,9 @@ TEST_F(AddTaskExFaults, EveryPlatformCallFailedOnceIsReportedAndStoresNothing) {
                 const HRESULT hr = AddTaskEx(scheduler.Get());
                 // Saving reads the texts first; their failures are the save's.
                 if (site.op == L"Save" || site.op.rfind(L"Get", 0) == 0)
-                    ExpectReported(hr, E_ACCESSDENIED, E_ACCESSDENIED, context);
+                    ExpectReportedKeepingSecret(hr, E_ACCESSDENIED, context);
                 else
-                    ExpectReported(hr, qsm::Marked(code), code, context);
+                    ExpectReportedKeepingSecret(hr, code, context);
                 EXPECT_FALSE(service->Has(kName)) << context;
                 EXPECT_EQ(service->LiveReferences(), 0) << "the call keeps nothing at " << context;
             }
@@ -145,9 +140,9 @@ TEST_F(AddTaskExFaults, TheNameLookUpStopsTheCallOnlyForAStoredTask) {
             service->Fail(L"Save", c.lookUp);  // the name the platform could not open, it cannot save
             const HRESULT hr = AddTaskEx(scheduler.Get());
             if (c.stops)
-                ExpectReported(hr, qsm::Marked(c.lookUp), c.lookUp, context);
+                ExpectReportedKeepingSecret(hr, c.lookUp, context);
             else
-                ExpectReported(hr, E_ACCESSDENIED, E_ACCESSDENIED, context);
+                ExpectReportedKeepingSecret(hr, E_ACCESSDENIED, context);
         }
         EXPECT_EQ(service->Called(L"NewWorkItem"), !c.stops) << context;
         EXPECT_FALSE(service->Has(kName)) << context;
@@ -162,7 +157,7 @@ TEST_F(AddTaskExFaults, ANameWithAColonIsRefusedBeforeThePlatformSeesIt) {
         Bstr name(L"text_faults:stream"), program(L"C:\\Backup\\nightly.cmd");
         const HRESULT hr = scheduler->AddTaskEx(name.get(), program.get(), nullptr, nullptr, nullptr, RUN_DAILY,
                                                 nullptr, nullptr, nullptr, NON_PERIODIC);
-        ExpectReported(hr, HRESULT_FROM_WIN32(ERROR_INVALID_NAME), HRESULT_FROM_WIN32(ERROR_INVALID_NAME), "a ':'");
+        ExpectReportedKeepingSecret(hr, HRESULT_FROM_WIN32(ERROR_INVALID_NAME), "a ':'");
     }
     EXPECT_FALSE(service->Called(L"Activate"));
     EXPECT_FALSE(service->Called(L"NewWorkItem"));
@@ -180,7 +175,7 @@ TEST_F(AddTaskExFaults, RejectedTextStopsBeforeTheRecordIsWritten) {
     for (const Call& c : cases) {
         InMemoryService service;
         ComPtr<IJobScheduler> scheduler = NewScheduler();
-        ExpectReported(AddTaskEx(scheduler.Get(), c), E_INVALIDARG, E_INVALIDARG, "a rejected text");
+        ExpectReportedKeepingSecret(AddTaskEx(scheduler.Get(), c), E_INVALIDARG, "a rejected text");
         EXPECT_TRUE(service->Called(L"CreateTrigger"));
         EXPECT_FALSE(service->Called(L"SetTrigger"));
         EXPECT_FALSE(service->Called(L"Save"));
@@ -195,7 +190,7 @@ TEST_F(AddTaskExFaults, FaultInsideTheCallReportsTheLastServiceResult) {
     {
         ComPtr<IJobScheduler> scheduler = NewScheduler();
         service->Before(L"SetTrigger", 1, [] { throw std::runtime_error("fault"); });
-        ExpectReported(AddTaskEx(scheduler.Get()), qsm::Marked(S_OK), S_OK, "a fault before SetTrigger");
+        ExpectReportedKeepingSecret(AddTaskEx(scheduler.Get()), S_OK, "a fault before SetTrigger");
         EXPECT_FALSE(service->Has(kName));
     }
     EXPECT_EQ(service->LiveReferences(), 0);

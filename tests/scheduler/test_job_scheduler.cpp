@@ -15,6 +15,8 @@
 #include "scheduler/job_scheduler.h"
 #include "server/failure.h"
 #include "server/owners.h"
+#include "tests/support/com_test.h"
+#include "tests/support/expect_reported.h"
 #include "tests/support/in_memory_service.h"
 #include "tests/support/error_object.h"
 
@@ -25,16 +27,6 @@ using qsm::support::InMemoryService;
 using qsm::support::StoredTask;
 
 namespace {
-
-// The failure was reported for `code`: the marked code and an error object with its text.
-void ExpectReported(HRESULT hr, HRESULT code, const std::wstring& context) {
-    EXPECT_EQ(hr, qsm::Marked(code)) << std::hex << "got 0x" << ULONG(hr) << " at " << std::string(context.begin(), context.end());
-    ErrorObject error;
-    ASSERT_TRUE(TakeErrorObject(error)) << "no error object at " << std::string(context.begin(), context.end());
-    EXPECT_TRUE(IsEqualGUID(error.guid, IID_IJobScheduler));
-    EXPECT_EQ(error.source, L"QuarnelScheduleMgr.JobScheduler.1");
-    EXPECT_EQ(error.description, SystemText(DWORD(code)));
-}
 
 StoredTask TaskWithComment(const std::wstring& comment) {
     StoredTask task;
@@ -63,13 +55,11 @@ std::wstring CommentOf(IJob* job) {
     return qsm::TextOf(text.get());
 }
 
-class SchedulerCore : public testing::Test {
+class SchedulerCore : public ComTest {
 protected:
     void SetUp() override {
-        CoInitialize(nullptr);
         SetErrorInfo(0, nullptr);
     }
-    void TearDown() override { CoUninitialize(); }
 
 };
 

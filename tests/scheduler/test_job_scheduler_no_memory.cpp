@@ -14,6 +14,7 @@
 #include "scheduler/job_scheduler.h"
 #include "server/failure.h"
 #include "server/owners.h"
+#include "tests/support/com_test.h"
 #include "tests/support/in_memory_service.h"
 #include "tests/support/no_memory.h"
 
@@ -32,7 +33,7 @@ struct Case {
 };
 
 TEST(NoMemory, MembersAnswerWithAFailureCode) {
-    CoInitialize(nullptr);
+    const ComApartment com;
     const Bstr name(kTask), host(L"no-memory-host");
     const Case cases[] = {
         {"ComputerName put", [&](IJobScheduler* s, IJob*, LONG*) { return s->put_ComputerName(host.get()); },
@@ -112,7 +113,6 @@ TEST(NoMemory, MembersAnswerWithAFailureCode) {
         EXPECT_EQ(service->LiveReferences(), 0) << c.member;
     }
     SetErrorInfo(0, nullptr);
-    CoUninitialize();
 }
 
 }  // namespace

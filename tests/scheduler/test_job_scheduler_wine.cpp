@@ -10,6 +10,7 @@
 
 #include "QuarnelScheduleMgr.h"
 #include "server/owners.h"
+#include "tests/support/com_test.h"
 #include "tests/support/error_object.h"
 #include "tests/support/stored_tasks.h"
 
@@ -18,10 +19,8 @@ using qsm::Bstr;
 
 namespace {
 
-class SchedulerOnWine : public testing::Test {
+class SchedulerOnWine : public ComTest {
 protected:
-    static void SetUpTestSuite() { CoInitialize(nullptr); }
-    static void TearDownTestSuite() { CoUninitialize(); }
     void SetUp() override {
         ASSERT_EQ(CoCreateInstance(CLSID_JobScheduler, nullptr, CLSCTX_INPROC_SERVER, IID_IJobScheduler,
                                    reinterpret_cast<void**>(scheduler.GetAddressOf())), S_OK);

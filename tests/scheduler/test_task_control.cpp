@@ -14,6 +14,7 @@
 #include "scheduler/job_scheduler.h"
 #include "server/failure.h"
 #include "server/owners.h"
+#include "tests/support/com_test.h"
 #include "tests/support/in_memory_service.h"
 #include "tests/support/error_object.h"
 
@@ -42,10 +43,9 @@ std::vector<std::wstring> Elements(const VARIANT& list) {
     return texts;
 }
 
-class ControlInMemory : public testing::Test {
+class ControlInMemory : public ComTest {
 protected:
     void SetUp() override {
-        CoInitialize(nullptr);
         SetErrorInfo(0, nullptr);
         ASSERT_EQ(qsm::JobScheduler::Create(nullptr, IID_IJobScheduler,
                                             reinterpret_cast<void**>(scheduler.GetAddressOf())),
@@ -54,7 +54,6 @@ protected:
     void TearDown() override {
         scheduler.Reset();
         EXPECT_EQ(service->LiveReferences(), 0);
-        CoUninitialize();
     }
 
     void Store(std::initializer_list<const wchar_t*> names) {

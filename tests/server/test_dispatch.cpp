@@ -13,6 +13,7 @@
 #include "server/com_object.h"
 #include "server/failure.h"
 #include "server/out_values.h"
+#include "tests/support/com_test.h"
 
 using Microsoft::WRL::ComPtr;
 
@@ -95,10 +96,8 @@ VARIANT Omitted() {
     return v;
 }
 
-class DispatchTest : public testing::Test {
+class DispatchTest : public ComTest {
 protected:
-    static void SetUpTestSuite() { CoInitialize(nullptr); }
-    static void TearDownTestSuite() { CoUninitialize(); }
     void SetUp() override {
         Recorder::Calls().clear();
         ASSERT_EQ(Recorder::Create(nullptr, IID_IDispatch, reinterpret_cast<void**>(dispatch.GetAddressOf())), S_OK);

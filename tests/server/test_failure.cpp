@@ -12,6 +12,7 @@
 #include "server/failure.h"
 #include "server/owners.h"
 #include "server/sched_codes.h"
+#include "tests/support/com_test.h"
 #include "tests/support/error_object.h"
 
 using Microsoft::WRL::ComPtr;
@@ -19,10 +20,9 @@ using qsm::Bstr;
 
 namespace {
 
-class FailureTest : public testing::Test {
+class FailureTest : public ComTest {
 protected:
-    void SetUp() override { CoInitialize(nullptr); SetErrorInfo(0, nullptr); }
-    void TearDown() override { CoUninitialize(); }
+    void SetUp() override { SetErrorInfo(0, nullptr); }
 };
 
 TEST_F(FailureTest, MarkAddsSeverityAndFacilityBitTwo) {

@@ -18,6 +18,7 @@
 #include "server/module.h"
 #include "taskservice/task_service.h"
 #include "tests/module/module_under_test.h"
+#include "tests/support/com_test.h"
 #include "tests/support/in_memory_service.h"
 
 using Microsoft::WRL::ComPtr;
@@ -105,10 +106,9 @@ std::vector<ThreadResult> RunApartments(Body body) {
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
-            CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+            const ComApartment com;
             WaitForSingleObject(start, INFINITE);
             body(t, results[t]);
-            CoUninitialize();
         });
     }
     SetEvent(start);
@@ -212,7 +212,7 @@ void RemoveTask() {
 
 TEST(Apartments, RegisteredModuleHandsOutOneClassObjectToEveryApartment) {
     constexpr int kRounds = 50;
-    CoInitialize(nullptr);
+    const ComApartment com;
     {
         ModuleUnderTest dll;
         ASSERT_TRUE(dll.module && dll.getClassObject && dll.canUnloadNow)
@@ -243,7 +243,6 @@ TEST(Apartments, RegisteredModuleHandsOutOneClassObjectToEveryApartment) {
         EXPECT_EQ(all.size(), 1u) << "class objects handed out: " << all.size();
         EXPECT_EQ(dll.canUnloadNow(), S_OK);
     }
-    CoUninitialize();
 }
 
 }  // namespace

@@ -8,10 +8,10 @@
 
 #include <functional>
 #include <string>
-#include <vector>
 
 #include "QuarnelScheduleMgr.h"
 #include "scheduler/job_scheduler.h"
+#include "tests/support/com_test.h"
 #include "tests/support/in_memory_service.h"
 
 using Microsoft::WRL::ComPtr;
@@ -39,35 +39,16 @@ long long HeapInUse() {
     return total;
 }
 
-// Handles open in this process, from the system's handle table (GetProcessHandleCount
-// answers 0 on Wine); -1 when the table cannot be read.
+// Handles open in this process, each found by asking for its flags. GetProcessHandleCount
+// answers 0 on Wine, and reading the system's handle table (every process's handles) has
+// crashed Wine's server while other programs of the prefix started and ended.
 long HandlesInUse() {
-    struct Entry {
-        ULONG process;
-        BYTE type, flags;
-        USHORT handle;
-        void* object;
-        ACCESS_MASK access;
-    };
-    using Query = LONG(WINAPI*)(ULONG, void*, ULONG, ULONG*);
-    static const auto query = Query(reinterpret_cast<void*>(
-        GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
-    constexpr ULONG kSystemHandleInformation = 16;
-    constexpr LONG kLengthMismatch = LONG(0xC0000004);
-    static std::vector<BYTE> table(1 << 20);  // kept between calls: not counted as growth
-    if (!query) return -1;
-    LONG status;
-    ULONG length = 0;
-    while ((status = query(kSystemHandleInformation, table.data(), ULONG(table.size()),
-                           &length)) == kLengthMismatch)
-        table.resize(table.size() * 2);
-    if (status != 0) return -1;
-    const ULONG count = *reinterpret_cast<const ULONG*>(table.data());
-    const auto* entries = reinterpret_cast<const Entry*>(table.data() + sizeof(void*));
-    long mine = 0;
-    for (ULONG i = 0; i < count; ++i)
-        if (entries[i].process == GetCurrentProcessId()) ++mine;
-    return mine;
+    constexpr ULONG_PTR kHighestValue = 1 << 14;  // handle values: multiples of 4 from 4
+    long open = 0;
+    DWORD flags = 0;
+    for (ULONG_PTR value = 4; value <= kHighestValue; value += 4)
+        if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) ++open;
+    return open;
 }
 
 class Text {
@@ -192,7 +173,6 @@ Growth RunSoak(long units, const std::function<void(long, Tally&)>& unit,
     long u = 0;
     while (u < kWarmUpUnits && SUCCEEDED(t.failure)) unit(u++, t);
     settle();
-    HandlesInUse();  // its table's buffer is sized before the first reading
     const long handles = HandlesInUse();
     const long long heap = HeapInUse();
     while (u < units && SUCCEEDED(t.failure)) unit(u++, t);
@@ -203,11 +183,7 @@ Growth RunSoak(long units, const std::function<void(long, Tally&)>& unit,
 
 void ClearErrorObject() { SetErrorInfo(0, nullptr); }
 
-class Soak : public testing::Test {
-protected:
-    static void SetUpTestSuite() { CoInitialize(nullptr); }
-    static void TearDownTestSuite() { CoUninitialize(); }
-};
+class Soak : public ComTest {};
 
 TEST_F(Soak, HundredThousandCallsAgainstTheInMemoryServiceLeaveTheHeapAsItWas) {
     constexpr long long kBound = 16 * 1024;
@@ -221,21 +197,34 @@ TEST_F(Soak, HundredThousandCallsAgainstTheInMemoryServiceLeaveTheHeapAsItWas) {
                                         reinterpret_cast<void**>(scheduler.GetAddressOf())),
               S_OK);
 
+    // The service's record of calls is cleared as the run goes (it is not the server's memory);
+    // what the units asked of it is counted first.
+    long opened = 0, created = 0, deleted = 0;
+    const auto countAndClear = [&] {
+        opened += service->CountOf(L"Activate");
+        created += service->CountOf(L"NewWorkItem");
+        deleted += service->CountOf(L"Delete");
+        service->ClearCalls();
+    };
+    constexpr long kUnits = 100000 / kCallsPerUnit;
     Tally t;
     const Growth growth = RunSoak(
-        100000 / kCallsPerUnit,
+        kUnits,
         [&](long u, Tally& tally) {
             ServerUnit(scheduler.Get(), u, tally);
-            service->ClearCalls();  // the service's own record of calls is not the server's
+            countAndClear();
         },
         [&] {
             ClearErrorObject();
-            service->ClearCalls();
+            countAndClear();
         },
         t);
 
     EXPECT_EQ(t.failure, S_OK) << t.step << " failed after " << t.calls << " calls";
-    EXPECT_GE(t.calls, 100000);
+    EXPECT_EQ(t.calls, 100000);
+    EXPECT_GE(opened, kUnits) << "every unit opens the task through the service";
+    EXPECT_EQ(created, kUnits / 20) << "tasks the units created";
+    EXPECT_EQ(deleted, kUnits / 20) << "tasks the units deleted";
     EXPECT_LE(growth.heap, kBound) << "heap grew by " << growth.heap << " bytes over "
                                    << t.calls - 1000 << " calls";
     EXPECT_LE(growth.handles, 0) << "handles left open";
@@ -412,6 +401,9 @@ TEST_F(Soak, FiveThousandCallsAgainstWineGrowNoMoreThanThePlatformCallsAlone) {
     }
     EXPECT_EQ(server.failure, S_OK) << server.step << " failed after " << server.calls << " calls";
     EXPECT_EQ(direct.failure, S_OK) << direct.step << " failed after " << direct.calls << " calls";
+    // Each unit's deletion succeeds only when the unit before it created its task.
+    EXPECT_EQ(server.calls, kCalls) << "member calls made";
+    EXPECT_GE(direct.calls, kCalls) << "platform calls made";
     EXPECT_LE(serverGrowth.heap - directGrowth.heap, kBound)
         << "the server's calls grew the heap by " << serverGrowth.heap << " bytes, the same "
         << "platform calls alone by " << directGrowth.heap << " bytes";

@@ -64,21 +64,6 @@ HRESULT HandOut(const std::wstring& text, LPWSTR* out) {
     return S_OK;
 }
 
-STDMETHODIMP MemoryScheduler::QueryInterface(REFIID riid, void** ppv) {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_ITaskScheduler)) return E_NOINTERFACE;
-    *ppv = static_cast<ITaskScheduler*>(this);
-    AddRef();
-    return S_OK;
-}
-
-STDMETHODIMP_(ULONG) MemoryScheduler::Release() {
-    const ULONG left = refs_.Drop();
-    if (left == 0) delete this;
-    return left;
-}
-
 STDMETHODIMP MemoryScheduler::SetTargetComputer(LPCWSTR computer) {
     if (auto fail = state_->Enter(L"SetTargetComputer", Arg(computer))) return *fail;
     state_->SetTarget(Arg(computer));

@@ -11,9 +11,10 @@
 #include "scheduler/job_scheduler.h"
 #include "server/automation.h"
 #include "server/owners.h"
+#include "tests/support/com_test.h"
 #include "tests/support/in_memory_service.h"
 
-class ListsWithoutArrays : public testing::Test {
+class ListsWithoutArrays : public ComTest {
 protected:
     static SAFEARRAY* WINAPI NoArray(VARTYPE, UINT, SAFEARRAYBOUND*) { return nullptr; }
     static HRESULT WINAPI NoElements(SAFEARRAY*, void**) { return E_UNEXPECTED; }
@@ -30,7 +31,6 @@ protected:
     }();
 
     void SetUp() override {
-        CoInitialize(nullptr);
         qsm::support::StoredTask task;
         TASK_TRIGGER trigger{};
         trigger.cbTriggerSize = sizeof(trigger);
@@ -50,7 +50,6 @@ protected:
         qsm::automation::SetRuntimeCalls(nullptr);
         scheduler.Reset();
         EXPECT_EQ(service->LiveReferences(), 0);
-        CoUninitialize();
     }
 
     qsm::support::InMemoryService service;

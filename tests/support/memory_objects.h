@@ -24,16 +24,52 @@ private:
     ULONG refs_ = 1;
 };
 
+// The IUnknown of every test double: a reference count counted in the service's live
+// references, deletion with the last reference, and QueryInterface for IUnknown and the
+// double's own interface (the first it implements). A double that answers more overrides
+// Interface.
+template <class Primary, class... Others>
+class MemoryObject : public Primary, public Others... {
+public:
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+        if (!ppv) return E_POINTER;
+        *ppv = nullptr;
+        if (const HRESULT hr = Interface(riid, ppv); FAILED(hr)) return hr;
+        AddRef();
+        return S_OK;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return refs_.Add(); }
+    STDMETHODIMP_(ULONG) Release() override {
+        const ULONG left = refs_.Drop();
+        if (left == 0) delete this;
+        return left;
+    }
+
+protected:
+    MemoryObject(const State& state, const IID& iid) : refs_(state), iid_(iid) {}
+    virtual ~MemoryObject() = default;
+
+    // The interface QueryInterface hands out for `riid`, without a reference.
+    virtual HRESULT Interface(REFIID riid, void** ppv) {
+        if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, iid_)) return E_NOINTERFACE;
+        *ppv = static_cast<Primary*>(this);
+        return S_OK;
+    }
+
+private:
+    RefCount refs_;
+    const IID& iid_;
+};
+
+// IEnumWorkItems' identity, which the toolchain's import library lacks.
+inline constexpr GUID kIidEnumWorkItems = {0x148BD528, 0xA2AB, 0x11CE, {0xB1, 0x1F, 0x00, 0xAA, 0x00, 0x53, 0x05, 0x03}};
+
 // A copy of `text` in CoTaskMemAlloc'ed memory, as the platform hands strings out.
 HRESULT HandOut(const std::wstring& text, LPWSTR* out);
 
-class MemoryScheduler final : public ITaskScheduler {
+class MemoryScheduler final : public MemoryObject<ITaskScheduler> {
 public:
-    explicit MemoryScheduler(const State& state) : state_(state), refs_(state) {}
-
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
-    STDMETHODIMP_(ULONG) AddRef() override { return refs_.Add(); }
-    STDMETHODIMP_(ULONG) Release() override;
+    explicit MemoryScheduler(const State& state) : MemoryObject(state, IID_ITaskScheduler), state_(state) {}
 
     STDMETHODIMP SetTargetComputer(LPCWSTR computer) override;
     STDMETHODIMP GetTargetComputer(LPWSTR* computer) override;
@@ -46,20 +82,15 @@ public:
 
 private:
     State state_;
-    RefCount refs_;
     std::wstring target_;
 };
 
 // An open task: an in-memory copy of a stored record (or a new one). Only Save(NULL, ...)
 // writes it back to the store.
-class MemoryTask final : public ITask, public IPersistFile {
+class MemoryTask final : public MemoryObject<ITask, IPersistFile> {
 public:
     MemoryTask(const State& state, std::wstring name, StoredTask record)
-        : state_(state), refs_(state), name_(std::move(name)), task_(std::move(record)) {}
-
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
-    STDMETHODIMP_(ULONG) AddRef() override { return refs_.Add(); }
-    STDMETHODIMP_(ULONG) Release() override;
+        : MemoryObject(state, IID_ITask), state_(state), name_(std::move(name)), task_(std::move(record)) {}
 
     // Triggers
     STDMETHODIMP CreateTrigger(WORD* index, ITaskTrigger** trigger) override;
@@ -131,43 +162,35 @@ private:
     HRESULT GetNumber(const wchar_t* op, DWORD field, DWORD* value);
     // The run state lives in the store once the task is saved.
     RunState& StoredRun();
+    // IPersistFile (a call that can be failed) and IScheduledWorkItem besides ITask.
+    HRESULT Interface(REFIID riid, void** ppv) override;
 
     State state_;
-    RefCount refs_;
     std::wstring name_;
     StoredTask task_;
     bool dirty_ = false;
 };
 
 // A trigger object: bound to an index of its task, like the platform's.
-class MemoryTrigger final : public ITaskTrigger {
+class MemoryTrigger final : public MemoryObject<ITaskTrigger> {
 public:
     MemoryTrigger(const State& state, MemoryTask* task, WORD index);
-    ~MemoryTrigger();
-
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
-    STDMETHODIMP_(ULONG) AddRef() override { return refs_.Add(); }
-    STDMETHODIMP_(ULONG) Release() override;
+    ~MemoryTrigger() override;
 
     STDMETHODIMP SetTrigger(const PTASK_TRIGGER trigger) override;
     STDMETHODIMP GetTrigger(PTASK_TRIGGER trigger) override;
     STDMETHODIMP GetTriggerString(LPWSTR* text) override;
 
 private:
-    RefCount refs_;
     MemoryTask* task_;  // holds one reference
     WORD index_;
 };
 
 // A live enumeration of the store's names (each with ".job"), in store order.
-class MemoryEnum final : public IEnumWorkItems {
+class MemoryEnum final : public MemoryObject<IEnumWorkItems> {
 public:
     MemoryEnum(const State& state, size_t position)
-        : state_(state), refs_(state), position_(position) {}
-
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
-    STDMETHODIMP_(ULONG) AddRef() override { return refs_.Add(); }
-    STDMETHODIMP_(ULONG) Release() override;
+        : MemoryObject(state, kIidEnumWorkItems), state_(state), position_(position) {}
 
     STDMETHODIMP Next(ULONG wanted, LPWSTR** names, ULONG* fetched) override;
     STDMETHODIMP Skip(ULONG count) override;
@@ -176,7 +199,6 @@ public:
 
 private:
     State state_;
-    RefCount refs_;
     size_t position_;
 };
 

@@ -25,26 +25,13 @@ SYSTEMTIME StartOf(const TASK_TRIGGER& t) {
 
 }  // namespace
 
-STDMETHODIMP MemoryTask::QueryInterface(REFIID riid, void** ppv) {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
+HRESULT MemoryTask::Interface(REFIID riid, void** ppv) {
     if (IsEqualIID(riid, IID_IPersistFile)) {
         if (auto fail = Enter(L"QueryInterface(IPersistFile)")) return *fail;
         *ppv = static_cast<IPersistFile*>(this);
-    } else if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_ITask) ||
-               IsEqualIID(riid, IID_IScheduledWorkItem)) {
-        *ppv = static_cast<ITask*>(this);
-    } else {
-        return E_NOINTERFACE;
+        return S_OK;
     }
-    AddRef();
-    return S_OK;
-}
-
-STDMETHODIMP_(ULONG) MemoryTask::Release() {
-    const ULONG left = refs_.Drop();
-    if (left == 0) delete this;
-    return left;
+    return MemoryObject::Interface(IsEqualIID(riid, IID_IScheduledWorkItem) ? IID_ITask : riid, ppv);
 }
 
 TASK_TRIGGER* MemoryTask::TriggerAt(WORD index) {

@@ -4,12 +4,6 @@
 #include "tests/support/memory_objects.h"
 
 namespace qsm::support {
-namespace {
-
-// The import library of the toolchain lacks this identity.
-constexpr GUID kIidEnumWorkItems = {0x148BD528, 0xA2AB, 0x11CE, {0xB1, 0x1F, 0x00, 0xAA, 0x00, 0x53, 0x05, 0x03}};
-
-}  // namespace
 
 std::wstring DescribeTrigger(const TASK_TRIGGER& t) {
     static const wchar_t* const kinds[] = {L"once", L"daily", L"weekly", L"monthly by date",
@@ -29,26 +23,11 @@ bool IsValidTrigger(const TASK_TRIGGER& t) {
 }
 
 MemoryTrigger::MemoryTrigger(const State& state, MemoryTask* task, WORD index)
-    : refs_(state), task_(task), index_(index) {
+    : MemoryObject(state, IID_ITaskTrigger), task_(task), index_(index) {
     task_->AddRef();
 }
 
 MemoryTrigger::~MemoryTrigger() { task_->Release(); }
-
-STDMETHODIMP MemoryTrigger::QueryInterface(REFIID riid, void** ppv) {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_ITaskTrigger)) return E_NOINTERFACE;
-    *ppv = static_cast<ITaskTrigger*>(this);
-    AddRef();
-    return S_OK;
-}
-
-STDMETHODIMP_(ULONG) MemoryTrigger::Release() {
-    const ULONG left = refs_.Drop();
-    if (left == 0) delete this;
-    return left;
-}
 
 // Kept as given, wRandomMinutesInterval included.
 STDMETHODIMP MemoryTrigger::SetTrigger(const PTASK_TRIGGER trigger) {
@@ -76,21 +55,6 @@ STDMETHODIMP MemoryTrigger::GetTriggerString(LPWSTR* text) {
     *text = nullptr;
     const TASK_TRIGGER* slot = task_->TriggerAt(index_);
     return slot ? HandOut(DescribeTrigger(*slot), text) : SCHED_E_TRIGGER_NOT_FOUND;
-}
-
-STDMETHODIMP MemoryEnum::QueryInterface(REFIID riid, void** ppv) {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, kIidEnumWorkItems)) return E_NOINTERFACE;
-    *ppv = static_cast<IEnumWorkItems*>(this);
-    AddRef();
-    return S_OK;
-}
-
-STDMETHODIMP_(ULONG) MemoryEnum::Release() {
-    const ULONG left = refs_.Drop();
-    if (left == 0) delete this;
-    return left;
 }
 
 // Up to `wanted` names from the current position; S_FALSE when fewer were left, with a null

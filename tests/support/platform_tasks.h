@@ -14,6 +14,7 @@
 
 #include "QuarnelScheduleMgr.h"
 #include "server/owners.h"
+#include "tests/support/com_test.h"
 #include "tests/support/stored_tasks.h"
 
 // The elements of an array of VT_BSTR variants.
@@ -35,10 +36,8 @@ inline std::vector<std::wstring> Texts(const VARIANT& list) {
     return texts;
 }
 
-class PlatformTasks : public testing::Test {
+class PlatformTasks : public ComTest {
 protected:
-    static void SetUpTestSuite() { CoInitialize(nullptr); }
-    static void TearDownTestSuite() { CoUninitialize(); }
     void SetUp() override {
         ASSERT_EQ(CoCreateInstance(CLSID_JobScheduler, nullptr, CLSCTX_INPROC_SERVER,
                                    IID_IJobScheduler,

@@ -9,6 +9,7 @@
 
 #include "server/failure.h"
 #include "taskservice/task_service.h"
+#include "tests/support/com_test.h"
 #include "tests/support/in_memory_service.h"
 
 using Microsoft::WRL::ComPtr;
@@ -17,16 +18,14 @@ using qsm::support::StoredTask;
 
 namespace {
 
-class InMemoryServiceTest : public testing::Test {
+class InMemoryServiceTest : public ComTest {
 protected:
     void SetUp() override {
-        CoInitialize(nullptr);
         ASSERT_EQ(qsm::taskservice::Connect(std::nullopt, scheduler), S_OK);
     }
     void TearDown() override {
         scheduler.Reset();
         EXPECT_EQ(service->LiveReferences(), 0);
-        CoUninitialize();
     }
     ComPtr<ITask> NewTask(const wchar_t* name) {
         ComPtr<ITask> task;
@@ -167,7 +166,7 @@ TEST_F(InMemoryServiceTest, FailurePlanRecordAndCreation) {
 }
 
 TEST(InMemoryServiceScopes, TheLatestLiveServiceAnswersWhateverOrderTheyEnd) {
-    CoInitialize(nullptr);
+    const ComApartment com;
     auto first = std::make_unique<InMemoryService>();
     auto second = std::make_unique<InMemoryService>();
     first.reset();
@@ -176,7 +175,6 @@ TEST(InMemoryServiceScopes, TheLatestLiveServiceAnswersWhateverOrderTheyEnd) {
     EXPECT_TRUE((*second)->Called(qsm::support::kCreateScheduler));
     scheduler.Reset();
     EXPECT_EQ((*second)->LiveReferences(), 0);
-    CoUninitialize();
 }
 
 }  // namespace

@@ -87,12 +87,6 @@ bool Same(const TASK_TRIGGER& a, const TASK_TRIGGER& b) {
 
 std::wstring TakeError() { return TakeErrorDescription().value_or(L"(none)"); }
 
-std::string Narrow(const std::wstring& text) {
-    std::string out;
-    for (wchar_t c : text) out += c < 128 ? char(c) : '?';
-    return out;
-}
-
 void WineTasks::SetUp() {
     const auto* info = testing::UnitTest::GetInstance()->current_test_info();
     const std::string test = info->name();

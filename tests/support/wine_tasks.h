@@ -14,6 +14,8 @@
 
 #include "QuarnelScheduleMgr.h"
 #include "server/owners.h"
+#include "tests/support/com_test.h"
+#include "tests/support/narrow.h"
 
 namespace schedtest {
 
@@ -31,12 +33,8 @@ bool Same(const TASK_TRIGGER& a, const TASK_TRIGGER& b);
 // The text of the calling thread's error object, taking it; nullptr-like "(none)" without one.
 std::wstring TakeError();
 
-std::string Narrow(const std::wstring& text);
-
-class WineTasks : public testing::Test {
+class WineTasks : public ComTest {
 protected:
-    static void SetUpTestSuite() { CoInitialize(nullptr); }
-    static void TearDownTestSuite() { CoUninitialize(); }
     void SetUp() override;
     void TearDown() override;
 

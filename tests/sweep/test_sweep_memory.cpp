@@ -20,7 +20,9 @@
 #include "job/job_file.h"
 #include "scheduler/job_scheduler.h"
 #include "server/owners.h"
+#include "tests/support/com_test.h"
 #include "tests/support/in_memory_service.h"
+#include "tests/support/narrow.h"
 #include "tests/sweep/late_bound.h"
 
 using Microsoft::WRL::ComPtr;
@@ -37,12 +39,6 @@ constexpr wchar_t kProgId[] = L"QuarnelScheduleMgr.JobScheduler.1";
 constexpr WORD kTriggers = 2;
 constexpr HRESULT kNameTooLong = HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
 constexpr HRESULT kInvalidName = HRESULT_FROM_WIN32(ERROR_INVALID_NAME);
-
-std::string Narrow(const std::wstring& text) {
-    std::string s;
-    for (wchar_t c : text) s += (c >= 32 && c < 127) ? char(c) : '?';
-    return s.size() > 120 ? s.substr(0, 120) + "..." : s;
-}
 
 std::wstring Snapshot(const ServiceState& state) {
     std::wstring text;
@@ -316,12 +312,10 @@ void RunCase(const Case& c, Tally& tally, const std::function<void(HRESULT, cons
     EXPECT_EQ(f.service->LiveReferences(), 0) << "platform objects left alive";
 }
 
-class BadInputSweep : public testing::Test {
+class BadInputSweep : public ComTest {
 protected:
-    void SetUp() override { CoInitialize(nullptr); }
     void TearDown() override {
         SetErrorInfo(0, nullptr);
-        CoUninitialize();
     }
 };
 

@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "QuarnelScheduleMgr.h"
+#include "tests/support/com_test.h"
+#include "tests/support/narrow.h"
 #include "tests/support/stored_tasks.h"
 #include "tests/sweep/late_bound.h"
 
@@ -27,12 +29,6 @@ namespace {
 constexpr wchar_t kPrefix[] = L"sweep_wine";
 constexpr HRESULT kNameTooLong = HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
 constexpr HRESULT kInvalidName = HRESULT_FROM_WIN32(ERROR_INVALID_NAME);
-
-std::string Narrow(const std::wstring& text) {
-    std::string s;
-    for (wchar_t c : text) s += (c >= 32 && c < 127) ? char(c) : '?';
-    return s.size() > 60 ? s.substr(0, 60) + "...(" + std::to_string(text.size()) + ")" : s;
-}
 
 std::wstring Upper(std::wstring s) {
     for (wchar_t& c : s) c = towupper(c);
@@ -127,10 +123,9 @@ struct Tally {
     int calls = 0, clear = 0, refused = 0, stored = 0;
 };
 
-class SweepOnWine : public testing::Test {
+class SweepOnWine : public ComTest {
 protected:
     void SetUp() override {
-        CoInitialize(nullptr);
         ASSERT_EQ(CoCreateInstance(CLSID_JobScheduler, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
                                    reinterpret_cast<void**>(scheduler.GetAddressOf())), S_OK);
         ASSERT_EQ(CoCreateInstance(CLSID_CTaskScheduler, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskScheduler,
@@ -144,7 +139,6 @@ protected:
         }
         scheduler.Reset();
         platform.Reset();
-        CoUninitialize();
     }
 
     // One late-bound call; the answer must be clear. Gives the member's own code, S_OK for a
