@@ -78,19 +78,24 @@ protected:
 
     // GetTasks compared with the platform's list; repeated a few times, since other test
     // programs may add or remove their tasks in the same store meanwhile.
+    // A store that changes between GetTasks' two passes gives a list that is neither the
+    // one before nor the one after; only the last attempt's list is checked element by element.
     void ExpectTasksAsThePlatformListsThem(std::vector<std::wstring>& got) {
         std::vector<std::wstring> expected;
-        for (int attempt = 0; attempt < 5; ++attempt) {
+        for (int attempt = 0;; ++attempt) {
             qsm::Variant count, list;
             ASSERT_EQ(scheduler->GetTasks(count.get(), list.get()), S_OK);
             ASSERT_EQ(V_VT(count.get()), VT_I4);
-            got = Texts(*list.get());
-            EXPECT_EQ(V_I4(count.get()), LONG(got.size()));
+            const bool last = attempt == 4;
+            got = last ? Texts(*list.get()) : ElementTexts(*list.get());
             expected = PlatformListReversed();
-            if (got == expected) return;
+            if (last || (got == expected && V_I4(count.get()) == LONG(got.size()))) {
+                EXPECT_EQ(V_I4(count.get()), LONG(got.size()));
+                EXPECT_EQ(got, expected);
+                return;
+            }
             Sleep(200);
         }
-        EXPECT_EQ(got, expected);
     }
 
 };

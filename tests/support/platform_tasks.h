@@ -18,21 +18,32 @@
 #include "tests/support/stored_tasks.h"
 
 // The elements of an array of VT_BSTR variants.
-inline std::vector<std::wstring> Texts(const VARIANT& list) {
+// The list's elements as texts, "<not a text>" for any other element; checks nothing.
+inline std::vector<std::wstring> ElementTexts(const VARIANT& list) {
     std::vector<std::wstring> texts;
-    EXPECT_EQ(V_VT(&list), VT_ARRAY | VT_VARIANT);
     if (V_VT(&list) != (VT_ARRAY | VT_VARIANT) || !V_ARRAY(&list)) return texts;
     LONG low = 0, high = -1;
     SafeArrayGetLBound(V_ARRAY(&list), 1, &low);
     SafeArrayGetUBound(V_ARRAY(&list), 1, &high);
-    EXPECT_EQ(low, 0);
     for (LONG i = low; i <= high; ++i) {
         qsm::Variant element;
         SafeArrayGetElement(V_ARRAY(&list), &i, element.get());
-        EXPECT_EQ(V_VT(element.get()), VT_BSTR) << "element " << i;
         texts.push_back(V_VT(element.get()) == VT_BSTR ? qsm::TextOf(V_BSTR(element.get()))
                                                        : L"<not a text>");
     }
+    return texts;
+}
+
+// The same, for a list that must be an array of texts from element 0.
+inline std::vector<std::wstring> Texts(const VARIANT& list) {
+    EXPECT_EQ(V_VT(&list), VT_ARRAY | VT_VARIANT);
+    if (V_VT(&list) == (VT_ARRAY | VT_VARIANT) && V_ARRAY(&list)) {
+        LONG low = -1;
+        SafeArrayGetLBound(V_ARRAY(&list), 1, &low);
+        EXPECT_EQ(low, 0);
+    }
+    std::vector<std::wstring> texts = ElementTexts(list);
+    for (size_t i = 0; i < texts.size(); ++i) EXPECT_NE(texts[i], L"<not a text>") << "element " << i;
     return texts;
 }
 
