@@ -6,7 +6,7 @@
 #              NEXT_VERSION from modules whose bytes differ, for the upgrade
 #   reference  both modules copied where the x64 package puts them and registered by the
 #              regsvr32 of each width: the keys the packages' rows must equal
-#   x64        install, keys equal to the reference, the tour through both cscripts, a client in a
+#   x64        the x86 package refused, then install, keys equal to the reference, the tour through both cscripts, a client in a
 #              multithreaded apartment, a second install, uninstall: nothing left in either view
 #   upgrade    VERSION, then NEXT_VERSION: one product, the new files, the same keys; uninstall
 #   x86        the 32-bit package in a win32 prefix: install, the tour, uninstall, nothing left;
@@ -152,6 +152,9 @@ x64)
     fresh_prefix "$build64"
     dump "$build64" before
     cached_before=$(cached_packages)
+    # The x86 package refuses 64-bit Windows, where the x64 package serves both widths.
+    win "$msiexec64" /i "$(windows_path "$x86_msi")" /qn >/dev/null && fail "the x86 package installed on 64-bit Windows"
+    nothing_left "$dir64" "$dir32"
     msi "$msiexec64" /i "$x64_msi"
     installed "$build64/QuarnelScheduleMgr.dll" "$dir64/QuarnelScheduleMgr.dll"
     installed "$build32/QuarnelScheduleMgr.dll" "$dir32/QuarnelScheduleMgr.dll"
