@@ -35,7 +35,7 @@ put x86 "$build32/QuarnelScheduleMgr.dll" "$build32/contract/QuarnelScheduleMgr.
 put x64 "$build64/QuarnelScheduleMgr.dll" "$build64/contract/QuarnelScheduleMgr.tlb"
 put include "$build32/contract/QuarnelScheduleMgr.h" "$build32/contract/QuarnelScheduleMgr_i.c"
 put docs "$root/docs/reference.md" "$root/README.md" "$root/CHANGELOG.md"
-put examples "$root"/examples/*.vbs
+put examples "$root"/examples/*.vbs "$root"/examples/*.js
 put examples/cpp "$root"/examples/cpp/*.cpp
 # The scripts share their steps; each gets its own copy, with the line ends cmd expects.
 for script in install uninstall; do
