@@ -1,12 +1,8 @@
 // msi_probe: what the installer package tests look at inside a prefix.
 //   msi_probe dump FILE          the server's keys and values in both registry views, sorted
 //   msi_probe products UPGRADE   one line per installed product of the upgrade code, with its version
-//   msi_probe mta                a client in a multithreaded apartment: the object is created in
-//                                an apartment of its own and reached through the interface keys
 #include <windows.h>
 #include <msi.h>
-#include <oleauto.h>
-#include <wrl/client.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -16,8 +12,6 @@
 #include "QuarnelScheduleMgr.h"
 
 namespace {
-
-using Microsoft::WRL::ComPtr;
 
 std::string Utf8(const std::wstring& text) {
     const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
@@ -128,49 +122,12 @@ int Products(const wchar_t* upgradeCode) {
     return 0;
 }
 
-// Creates a task, reads its next run time, deletes it: each call crosses to the object's apartment.
-int Mta() {
-    const HRESULT init = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-    if (FAILED(init)) return printf("CoInitializeEx: 0x%08lX\n", ULONG(init)), 1;
-    int status = 1;
-    {
-        ComPtr<IJobScheduler> scheduler;
-        HRESULT hr = CoCreateInstance(CLSID_JobScheduler, nullptr, CLSCTX_INPROC_SERVER, IID_IJobScheduler, &scheduler);
-        if (FAILED(hr)) {
-            printf("CoCreateInstance in a multithreaded apartment: 0x%08lX\n", ULONG(hr));
-        } else {
-            BSTR name = SysAllocString(L"QuarnelMsiMta");
-            BSTR program = SysAllocString(L"C:\\windows\\system32\\notepad.exe");
-            BSTR account = SysAllocString(L"SYSTEM");
-            BSTR empty = SysAllocString(L"");
-            BSTR at = SysAllocString(L"22:30");
-            long deleted = 0;
-            scheduler->DeleteTask(name, &deleted);  // what an interrupted run left behind
-            hr = scheduler->AddTaskEx(name, program, empty, account, empty, RUN_DAILY, at, nullptr, nullptr, NON_PERIODIC);
-            ComPtr<IJob> job;
-            BSTR next = nullptr;
-            if (SUCCEEDED(hr)) hr = scheduler->get_Job(name, &job);
-            if (SUCCEEDED(hr)) hr = job->get_NextRunTime(&next);
-            job.Reset();
-            const HRESULT gone = scheduler->DeleteTask(name, &deleted);
-            if (FAILED(hr)) printf("AddTaskEx, Job and NextRunTime: 0x%08lX\n", ULONG(hr));
-            else if (!next || !*next) printf("NextRunTime is empty\n");
-            else if (FAILED(gone) || deleted != 1) printf("DeleteTask: 0x%08lX, %ld\n", ULONG(gone), deleted);
-            else printf("next run %s\nPASS\n", Utf8(next).c_str()), status = 0;
-            for (BSTR s : {name, program, account, empty, at, next}) SysFreeString(s);
-        }
-    }
-    CoUninitialize();
-    return status;
-}
-
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
     const std::wstring command = argc > 1 ? argv[1] : L"";
     if (command == L"dump" && argc == 3) return Dump(argv[2]);
     if (command == L"products" && argc == 3) return Products(argv[2]);
-    if (command == L"mta" && argc == 2) return Mta();
-    fputs("usage: msi_probe dump FILE | products UPGRADE_CODE | mta\n", stderr);
+    fputs("usage: msi_probe dump FILE | products UPGRADE_CODE\n", stderr);
     return 2;
 }

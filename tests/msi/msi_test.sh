@@ -162,7 +162,9 @@ x64)
     same_keys "$work/reference/registered.txt" "$dir/installed.txt" "the installed keys differ from what regsvr32 of both widths writes"
     tour 'C:\windows\system32\cscript.exe'
     tour 'C:\windows\syswow64\cscript.exe'
-    out=$(probe "$build64" mta) || fail "the client in a multithreaded apartment: $out"
+    # The release's C++ client in a multithreaded apartment: the object lives in an apartment of
+    # its own and is reached through a proxy built from the interface keys.
+    out=$(win "$build64/tests/examples/scheduler_tour.exe" mta) || fail "the client in a multithreaded apartment: $out"
     # The same version again repairs or is refused; it never makes a second product.
     win "$msiexec64" /i "$(windows_path "$x64_msi")" /qn >/dev/null
     echo "a second install of the same version: msiexec exited $?"
