@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# Signs release files with a code-signing certificate named by the caller:
+#   QSM_SIGN_PKCS12          a PKCS#12 file with the certificate and its private key
+#   QSM_SIGN_PASSWORD_FILE   a file whose first line is that file's password
+#   QSM_SIGN_TIMESTAMP_URL   optional: an RFC 3161 timestamp server
+# The password is read from its file by the tools themselves (osslsigncode -readpass, openssl
+# -passin file:), so it is never on a command line, in the environment or in any output.
+# Signatures carry SHA-256 digests, the program's name and SOURCE_DATE_EPOCH as their signing
+# time: one key and one commit give the same bytes (unless a timestamp server is named).
+#   sign.sh mode               prints "signed" when both variables are set, "unsigned" when
+#                              neither is; fails when only one is
+#   sign.sh check SCRATCH.dll  checks that the certificate can sign code, by its own fields and
+#                              by signing a scratch copy of the module; prints its subject
+#   sign.sh sign FILE...       signs each file in place (a DLL or an MSI package)
+set -euo pipefail
+
+p12=${QSM_SIGN_PKCS12:-}
+password=${QSM_SIGN_PASSWORD_FILE:-}
+
+die() { echo "sign: $*" >&2; exit 1; }
+
+mode() {
+    if [ -z "$p12" ] && [ -z "$password" ]; then echo unsigned
+    elif [ -n "$p12" ] && [ -n "$password" ]; then echo signed
+    elif [ -z "$password" ]; then die "QSM_SIGN_PKCS12 is set but QSM_SIGN_PASSWORD_FILE is not: signing needs both"
+    else die "QSM_SIGN_PASSWORD_FILE is set but QSM_SIGN_PKCS12 is not: signing needs both"
+    fi
+}
+
+readable() {  # readable WHAT FILE
+    [ -e "$2" ] || die "$1 $2 does not exist"
+    [ -f "$2" ] && [ -r "$2" ] || die "$1 $2 is not a readable file"
+}
+
+# The signing certificate (PEM) on stdout; the cause on failure.
+certificate() {
+    local err
+    if ! err=$(openssl pkcs12 -in "$p12" -passin "file:$password" -nokeys -clcerts 2>&1 >"$1"); then
+        case $err in
+            *"Error reading password"*) die "the password file $password holds no password" ;;
+            *"mac verify"* | *"invalid password"*) die "wrong password for $p12 (the password file is $password)" ;;
+            *) die "$p12 is not a PKCS#12 file that openssl can read" ;;
+        esac
+    fi
+}
+
+check() {
+    local scratch=$1 cert now
+    readable "the PKCS#12 file (QSM_SIGN_PKCS12)" "$p12"
+    readable "the password file (QSM_SIGN_PASSWORD_FILE)" "$password"
+    work=$(mktemp -d)
+    trap 'rm -rf "$work"' EXIT
+    cert=$work/cert.pem
+    certificate "$cert"
+    openssl pkcs12 -in "$p12" -passin "file:$password" -info -noout 2>&1 | grep -q "Keybag" ||
+        die "$p12 holds no private key: it cannot sign"
+    grep -q "BEGIN CERTIFICATE" "$cert" || die "$p12 holds no certificate that belongs to its key"
+    openssl x509 -in "$cert" -noout -ext extendedKeyUsage 2>/dev/null | grep -q "Code Signing" ||
+        die "the certificate in $p12 cannot sign code: it has no codeSigning extended key usage"
+    openssl x509 -in "$cert" -noout -checkend 0 >/dev/null ||
+        die "the certificate in $p12 expired on $(openssl x509 -in "$cert" -noout -enddate | cut -d= -f2)"
+    now=$(date +%s)
+    [ "$(date -d "$(openssl x509 -in "$cert" -noout -startdate | cut -d= -f2)" +%s)" -le "$now" ] ||
+        die "the certificate in $p12 is not valid yet: $(openssl x509 -in "$cert" -noout -startdate | cut -d= -f2)"
+    # A trial signing shows what the fields cannot: that the key and the certificate belong together.
+    cp "$scratch" "$work/trial.dll"
+    sign_file "$work/trial.dll" || die "a trial signing with $p12 failed (see osslsigncode's lines above)"
+    openssl x509 -in "$cert" -noout -subject -nameopt compat | sed 's/^subject=//'
+}
+
+sign_file() {
+    local file=$1 err
+    local args=(sign -pkcs12 "$p12" -readpass "$password" -h sha256 -n QuarnelScheduleMgr
+                -time "${SOURCE_DATE_EPOCH:?sign: SOURCE_DATE_EPOCH is not set}")
+    [ -n "${QSM_SIGN_TIMESTAMP_URL:-}" ] && args+=(-ts "$QSM_SIGN_TIMESTAMP_URL")
+    rm -f "$file.signed"
+    if ! err=$(osslsigncode "${args[@]}" -in "$file" -out "$file.signed" 2>&1); then
+        rm -f "$file.signed"
+        grep -iE "fail|error|wrong|unable" <<<"$err" | head -5 >&2 || true
+        return 1
+    fi
+    mv "$file.signed" "$file"
+}
+
+case ${1:-} in
+    mode) mode ;;
+    check) [ $# -eq 2 ] || die "usage: sign.sh check SCRATCH.dll"; check "$2" ;;
+    sign)
+        shift
+        [ "$(mode)" = signed ] || die "no certificate: set QSM_SIGN_PKCS12 and QSM_SIGN_PASSWORD_FILE"
+        for file in "$@"; do sign_file "$file" || die "signing $file failed"; done ;;
+    *) echo "usage: sign.sh mode | check SCRATCH.dll | sign FILE..." >&2; exit 2 ;;
+esac
