@@ -58,7 +58,8 @@ reproduce() {
         if osslsigncode verify -CAfile "$ca" -in "$released" >"$work/ca.txt" 2>&1; then
             how="$how, verified against $(basename "$ca")"
         else
-            problem "$name: its signature does not verify against $ca: $(grep -m1 -iE "mismatch|error|failed" "$work/ca.txt")"
+            problem "$name: its signature does not verify against $ca: $(grep -m1 MISMATCH "$work/ca.txt" ||
+                grep -m1 -iE "error|failed" "$work/ca.txt")"
             return 1
         fi
     elif [ -n "$ca" ]; then
