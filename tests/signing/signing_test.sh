@@ -89,7 +89,8 @@ fresh_prefix() {  # fresh_prefix BUILD: a new prefix, kept warm by that width's 
 tour() {  # tour CSCRIPT
     local out
     out=$(win "$1" //nologo "$(windows_path "$tour")")
-    grep -q "Tour complete: nothing left behind." <<<"$out" || fail "the tour through $1 printed: $out"
+    grep -q "Tour complete: nothing left behind." <<<"$out" && echo "the tour through $1: complete" ||
+        fail "the tour through $1 printed: $out"
 }
 run() {  # run WHAT PROGRAM ARGS...: a step that must exit 0
     local what=$1 out
