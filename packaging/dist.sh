@@ -32,13 +32,13 @@ fi
 if [ -x "$here/msi/make_msi.sh" ]; then
     "$here/msi/make_msi.sh" "$version" "$build32" "$build64" "$out" >/dev/null
 fi
-cd "$out"
-artifacts=(QuarnelScheduleMgr-"$version".zip)
-for msi in QuarnelScheduleMgr-"$version"-*.msi; do [ -f "$msi" ] && artifacts+=("$msi"); done
-[ "$mode" = unsigned ] || "$here/sign.sh" sign "${artifacts[@]:1}"
-sha256sum "${artifacts[@]}" > SHA256SUMS
+msis=()
+for msi in "$out"/QuarnelScheduleMgr-"$version"-*.msi; do [ -f "$msi" ] && msis+=("$msi"); done
+[ "$mode" = unsigned ] || "$here/sign.sh" sign "${msis[@]}"
+artifacts=(QuarnelScheduleMgr-"$version".zip "${msis[@]#$out/}")
+(cd "$out" && sha256sum "${artifacts[@]}" > SHA256SUMS)
 
 mkdir -p "$dist"
-mv "${artifacts[@]}" SHA256SUMS "$dist/"
+mv "${artifacts[@]/#/$out/}" "$out/SHA256SUMS" "$dist/"
 [ "$mode" = unsigned ] || echo "signed by $signer"
 for file in "${artifacts[@]}" SHA256SUMS; do echo "$dist/$file"; done

@@ -14,8 +14,9 @@
 #   sign.sh sign FILE...       signs each file in place (a DLL or an MSI package)
 set -euo pipefail
 
-p12=${QSM_SIGN_PKCS12:-}
-password=${QSM_SIGN_PASSWORD_FILE:-}
+# Full paths: the callers sign files in other folders than the one they were started in.
+p12=${QSM_SIGN_PKCS12:+$(realpath -m "$QSM_SIGN_PKCS12")}
+password=${QSM_SIGN_PASSWORD_FILE:+$(realpath -m "$QSM_SIGN_PASSWORD_FILE")}
 
 die() { echo "sign: $*" >&2; exit 1; }
 

@@ -115,8 +115,10 @@ release)
     certificate keyless "extendedKeyUsage=codeSigning" 30 noKey
     out=$(dist "$signed") || fail "the signed dist.sh failed: $out"
     grep -qx "signed by /CN=QuarnelScheduleMgr Test signer/O=Throwaway" <<<"$out" || fail "dist.sh did not name its signer: $out"
-    # Another folder, another umask, another time zone: the same bytes.
-    (umask 077; TZ=Pacific/Kiritimati dist "$work/release/again" >/dev/null) || fail "the second signed dist.sh failed"
+    # Another folder, another umask, another time zone, the certificate named by relative paths:
+    # the same bytes.
+    (cd "$certs" && umask 077 && TZ=Pacific/Kiritimati dist "$work/release/again" signer.p12 password >/dev/null) ||
+        fail "the second signed dist.sh failed"
     for file in "$zip" "$x64_msi" "$x86_msi" SHA256SUMS; do
         cmp "$signed/$file" "$work/release/again/$file" || fail "two signings of $file differ"
     done
