@@ -65,7 +65,8 @@ check() {
         die "the certificate in $p12 is not valid yet: $(openssl x509 -in "$cert" -noout -startdate | cut -d= -f2)"
     # A trial signing shows what the fields cannot: that the key and the certificate belong together.
     cp "$scratch" "$work/trial.dll"
-    sign_file "$work/trial.dll" || die "a trial signing with $p12 failed (see osslsigncode's lines above)"
+    sign_file "$work/trial.dll" ||
+        die "a trial signing with $p12${QSM_SIGN_TIMESTAMP_URL:+ and the timestamp server $QSM_SIGN_TIMESTAMP_URL} failed (see osslsigncode's lines above)"
     openssl x509 -in "$cert" -noout -subject -nameopt compat | sed 's/^subject=//'
 }
 

@@ -151,15 +151,22 @@ refusals)
     echo "not a certificate" >"$dir/junk.p12"
     echo "wrong horse" >"$dir/wrong"
     : >"$dir/empty"
-    # cause | PKCS#12 file | password file | what the message says
-    while IFS='|' read -r cause p12 password message; do
-        [ -n "$cause" ] || continue
+    # refused CAUSE P12 PASSWORD_FILE MESSAGE: dist.sh stops saying MESSAGE; a stale release goes.
+    refused() {
+        local out status
         rm -rf "$dir/dist"; mkdir -p "$dir/dist"; echo stale >"$dir/dist/$zip"
-        out=$(dist "$dir/dist" "${p12//@/$certs}" "${password//@/$certs}" 2>&1); status=$?
+        out=$(dist "$dir/dist" "$2" "$3" 2>&1); status=$?
         echo "$out" >>"$notes"
-        [ "$status" -ne 0 ] && grep -qF "$message" <<<"$out" ||
-            fail "$cause: expected a failure saying '$message'; got exit $status: $out"
-        [ -z "$(ls -A "$dir/dist" 2>/dev/null)" ] || fail "$cause: the dist folder holds $(ls -A "$dir/dist")"
+        [ "$status" -ne 0 ] && grep -qF "$4" <<<"$out" ||
+            fail "$1: expected a failure saying '$4'; got exit $status: $out"
+        [ -z "$(ls -A "$dir/dist" 2>/dev/null)" ] || fail "$1: the dist folder holds $(ls -A "$dir/dist")"
+    }
+    # A timestamp server that cannot be reached (nothing listens on port 9 here).
+    QSM_SIGN_TIMESTAMP_URL=http://127.0.0.1:9/ refused "an unreachable timestamp server" "$certs/signer.p12" \
+        "$certs/password" "and the timestamp server http://127.0.0.1:9/ failed"
+    # cause | PKCS#12 file | password file | what the message says (@ is the certificates' folder)
+    while IFS='|' read -r cause p12 password message; do
+        [ -n "$cause" ] && refused "$cause" "${p12//@/$certs}" "${password//@/$certs}" "$message"
     done <<EOF
 wrong password|@/signer.p12|$dir/wrong|wrong password for $certs/signer.p12
 missing PKCS#12 file|$dir/none.p12|@/password|$dir/none.p12 does not exist
@@ -206,6 +213,11 @@ tamper)
     echo "notes" >"$release/notes.txt"
     expect_verify "a missing package" 1 "FAIL $x64_msi: missing" "$release"
     expect_verify "an extra file" 1 "FAIL notes.txt: not part of the release" "$release"
+    # One package unsigned beside signed files.
+    release=$(copy mixed)
+    cp "$work/release/unsigned/$x86_msi" "$release/"
+    resum "$release"
+    expect_verify "an unsigned package in a signed release" 1 "FAIL unsigned beside signed files: $x86_msi" "$release"
     # Another commit's release (its own time; the modules happen to be the same).
     SOURCE_DATE_EPOCH=$(( $(git -C "$here" log -1 --format=%ct) - 86400 )) dist "$dir/other" >/dev/null ||
         fail "dist.sh of the other commit failed"
