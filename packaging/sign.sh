@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Signs release files with a code-signing certificate named by the caller:
 #   QSM_SIGN_PKCS12          a PKCS#12 file with the certificate and its private key
-#   QSM_SIGN_PASSWORD_FILE   a file whose first line is that file's password
+#   QSM_SIGN_PASSWORD_FILE   a file holding that file's password alone, on one line
 #   QSM_SIGN_TIMESTAMP_URL   optional: an RFC 3161 timestamp server
 # The password is read from its file by the tools themselves (osslsigncode -readpass, openssl
-# -passin file:), so it is never on a command line, in the environment or in any output.
+# -passin from a pipe), so it is never on a command line, in the environment or in any output.
 # Signatures carry SHA-256 digests, the program's name and SOURCE_DATE_EPOCH as their signing
 # time: one key and one commit give the same bytes (unless a timestamp server is named).
 #   sign.sh mode               prints "signed" when both variables are set, "unsigned" when
@@ -33,10 +33,14 @@ readable() {  # readable WHAT FILE
     [ -f "$2" ] && [ -r "$2" ] || die "$1 $2 is not a readable file"
 }
 
-# The signing certificate (PEM) on stdout; the cause on failure.
+# openssl reads the password from a pipe: its first line, without the carriage return of a
+# Windows line end, which osslsigncode drops too.
+p12_info() { openssl pkcs12 -in "$p12" -passin fd:3 "$@" 3< <(tr -d '\r' <"$password"); }
+
+# The signing certificate (PEM) into FILE; the cause on failure.
 certificate() {
     local err
-    if ! err=$(openssl pkcs12 -in "$p12" -passin "file:$password" -nokeys -clcerts 2>&1 >"$1"); then
+    if ! err=$(p12_info -nokeys -clcerts 2>&1 >"$1"); then
         case $err in
             *"Error reading password"*) die "the password file $password holds no password" ;;
             *"mac verify"* | *"invalid password"*) die "wrong password for $p12 (the password file is $password)" ;;
@@ -49,11 +53,13 @@ check() {
     local scratch=$1 cert now
     readable "the PKCS#12 file (QSM_SIGN_PKCS12)" "$p12"
     readable "the password file (QSM_SIGN_PASSWORD_FILE)" "$password"
+    [ "$(grep -c '' "$password")" -le 1 ] ||
+        die "the password file $password holds more than one line: it must hold the password alone"
     work=$(mktemp -d)
     trap 'rm -rf "$work"' EXIT
     cert=$work/cert.pem
     certificate "$cert"
-    openssl pkcs12 -in "$p12" -passin "file:$password" -info -noout 2>&1 | grep -q "Keybag" ||
+    p12_info -info -noout 2>&1 | grep -q "Keybag" ||
         die "$p12 holds no private key: it cannot sign"
     grep -q "BEGIN CERTIFICATE" "$cert" || die "$p12 holds no certificate that belongs to its key"
     openssl x509 -in "$cert" -noout -ext extendedKeyUsage 2>/dev/null | grep -q "Code Signing" ||

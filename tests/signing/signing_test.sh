@@ -115,9 +115,10 @@ release)
     certificate keyless "extendedKeyUsage=codeSigning" 30 noKey
     out=$(dist "$signed") || fail "the signed dist.sh failed: $out"
     grep -qx "signed by /CN=QuarnelScheduleMgr Test signer/O=Throwaway" <<<"$out" || fail "dist.sh did not name its signer: $out"
-    # Another folder, another umask, another time zone, the certificate named by relative paths:
-    # the same bytes.
-    (cd "$certs" && umask 077 && TZ=Pacific/Kiritimati dist "$work/release/again" signer.p12 password >/dev/null) ||
+    # Another folder, another umask, another time zone, the certificate named by relative paths,
+    # the password with a Windows line end: the same bytes.
+    sed 's/$/\r/' "$certs/password" >"$certs/password-crlf"
+    (cd "$certs" && umask 077 && TZ=Pacific/Kiritimati dist "$work/release/again" signer.p12 password-crlf >/dev/null) ||
         fail "the second signed dist.sh failed"
     for file in "$zip" "$x64_msi" "$x86_msi" SHA256SUMS; do
         cmp "$signed/$file" "$work/release/again/$file" || fail "two signings of $file differ"
@@ -151,6 +152,7 @@ refusals)
     echo "not a certificate" >"$dir/junk.p12"
     echo "wrong horse" >"$dir/wrong"
     : >"$dir/empty"
+    { cat "$certs/password"; echo "a second line"; } >"$dir/two-lines"
     # refused CAUSE P12 PASSWORD_FILE MESSAGE: dist.sh stops saying MESSAGE; a stale release goes.
     refused() {
         local out status
@@ -174,6 +176,7 @@ unreadable PKCS#12 file|$dir/dir.p12|@/password|$dir/dir.p12 is not a readable f
 not a PKCS#12 file|$dir/junk.p12|@/password|$dir/junk.p12 is not a PKCS#12 file
 missing password file|@/signer.p12|$dir/none|password file (QSM_SIGN_PASSWORD_FILE) $dir/none does not exist
 empty password file|@/signer.p12|$dir/empty|the password file $dir/empty holds no password
+password file of two lines|@/signer.p12|$dir/two-lines|$dir/two-lines holds more than one line
 no codeSigning usage|@/server.p12|@/password|cannot sign code: it has no codeSigning extended key usage
 expired|@/expired.p12|@/password|the certificate in $certs/expired.p12 expired on
 no private key|@/keyless.p12|@/password|$certs/keyless.p12 holds no private key
