@@ -50,7 +50,7 @@ certificate() {
 }
 
 check() {
-    local scratch=$1 cert now
+    local scratch=$1 cert start
     readable "the PKCS#12 file (QSM_SIGN_PKCS12)" "$p12"
     readable "the password file (QSM_SIGN_PASSWORD_FILE)" "$password"
     [ "$(grep -c '' "$password")" -le 1 ] ||
@@ -66,9 +66,8 @@ check() {
         die "the certificate in $p12 cannot sign code: it has no codeSigning extended key usage"
     openssl x509 -in "$cert" -noout -checkend 0 >/dev/null ||
         die "the certificate in $p12 expired on $(openssl x509 -in "$cert" -noout -enddate | cut -d= -f2)"
-    now=$(date +%s)
-    [ "$(date -d "$(openssl x509 -in "$cert" -noout -startdate | cut -d= -f2)" +%s)" -le "$now" ] ||
-        die "the certificate in $p12 is not valid yet: $(openssl x509 -in "$cert" -noout -startdate | cut -d= -f2)"
+    start=$(openssl x509 -in "$cert" -noout -startdate | cut -d= -f2)
+    [ "$(date -d "$start" +%s)" -le "$(date +%s)" ] || die "the certificate in $p12 is not valid before $start"
     # A trial signing shows what the fields cannot: that the key and the certificate belong together.
     cp "$scratch" "$work/trial.dll"
     sign_file "$work/trial.dll" ||

@@ -5,10 +5,10 @@
 # The files are made here as dist.sh makes them (same SOURCE_DATE_EPOCH: the last commit's time
 # unless set). Each signed file's signature is detached and attached to the local file; the
 # result must equal the released file byte for byte. The modules come out of the released zip;
-# the zip and the MSI packages are then made here again from those modules and compared byte for
-# byte, which shows that they hold exactly the released modules and otherwise this commit's files. With --ca,
-# every signature must also verify against that CA (osslsigncode verify -CAfile) and every
-# file must be signed. A release without signatures verifies as "reproduced (unsigned)".
+# the zip and the MSI packages are then made here again from those modules and compared byte
+# for byte, which shows that they hold exactly the released modules and otherwise this commit's
+# files. With --ca, every file must be signed and its signature verify against that CA
+# (osslsigncode verify -CAfile). A release without signatures verifies as "reproduced (unsigned)".
 # Prints one line per file; exits 1 naming every file that differs, is missing or is extra.
 set -uo pipefail
 usage() { echo "usage: verify.sh VERSION BUILD32_DIR BUILD64_DIR RELEASE_DIR [--ca CA.pem]" >&2; exit 2; }
@@ -41,7 +41,8 @@ reproduce() {
     local name=$1 released=$2 ours=$3 out=$4 how
     if osslsigncode extract-signature -in "$released" -out "$work/signature" >/dev/null 2>&1; then
         # attach-signature checks the chain and fails on an unknown root; the bytes decide here.
-        osslsigncode attach-signature -sigin "$work/signature" -in "$ours" -out "$out" >/dev/null 2>&1
+        osslsigncode attach-signature -sigin "$work/signature" -in "$ours" -out "$out" >/dev/null 2>&1 ||
+            [ -f "$out" ] || cp "$ours" "$out"
         rm -f "$work/signature"
         how="reproduced and signed by $(subject "$released")"
         signed+=("$name")
@@ -73,7 +74,6 @@ zip=QuarnelScheduleMgr-$version.zip
 
 # The modules: the released zip's, reproduced from this build's.
 mkdir -p "$work/released" "$work/modules/x86" "$work/modules/x64"
-modules=()
 if [ -f "$release/$zip" ]; then
     for width in x86:"$build32" x64:"$build64"; do
         arch=${width%%:*}
@@ -105,7 +105,7 @@ if [ -f "$release/$zip" ]; then
         mkdir -p "$work/unzip/ours" "$work/unzip/theirs"
         unzip -q "$work/again/$zip" -d "$work/unzip/ours" && unzip -q "$release/$zip" -d "$work/unzip/theirs" 2>/dev/null
         entries=$(diff -rq "$work/unzip/ours" "$work/unzip/theirs" 2>&1 | sed "s|$work/unzip/||g" | tr '\n' ';')
-        problem "$zip: not this commit's zip${entries:+: $entries}"
+        problem "$zip: not this commit's zip: ${entries:-the same entries, with other dates or in another order}"
     fi
 fi
 for file in "$work"/again/QuarnelScheduleMgr-"$version"-*.msi; do
