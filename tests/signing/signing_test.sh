@@ -129,6 +129,10 @@ release)
                 "$signed/$x64_msi" "$signed/$x86_msi"; do
         signature_ok "$file" || fail "$file does not verify against the throwaway CA"
     done
+    # The signature names the program and digests with SHA-256.
+    out=$(osslsigncode verify -CAfile "$certs/ca.pem" -in "$signed/$x64_msi" 2>&1)
+    grep -q "Text description: QuarnelScheduleMgr" <<<"$out" && grep -q "Message digest algorithm *: SHA256" <<<"$out" ||
+        fail "the signature of $x64_msi lacks the program's name or SHA-256:"$'\n'"$out"
     expect_verify "the signed release with the CA" 0 "is this commit's release \(signed\)" "$signed" --ca "$certs/ca.pem"
     out=$(verify "$signed")
     [ "$(grep -c ": reproduced and signed by /CN=QuarnelScheduleMgr Test signer/O=Throwaway" <<<"$out")" -eq 4 ] ||
@@ -136,8 +140,10 @@ release)
     # Without a certificate: the modules as built, no signature anywhere, and it verifies so.
     env -u QSM_SIGN_PKCS12 -u QSM_SIGN_PASSWORD_FILE "$packaging/dist.sh" "$version" "$build32" "$build64" \
         "$work/release/unsigned" >/dev/null || fail "the unsigned dist.sh failed"
-    unzip -p "$work/release/unsigned/$zip" x86/QuarnelScheduleMgr.dll | cmp -s - "$build32/QuarnelScheduleMgr.dll" ||
-        fail "the unsigned zip's x86 module is not the build's"
+    for width in x86:"$build32" x64:"$build64"; do
+        unzip -p "$work/release/unsigned/$zip" "${width%%:*}/QuarnelScheduleMgr.dll" |
+            cmp -s - "${width#*:}/QuarnelScheduleMgr.dll" || fail "the unsigned zip's ${width%%:*} module is not the build's"
+    done
     for file in "$x64_msi" "$x86_msi"; do
         ! osslsigncode extract-signature -in "$work/release/unsigned/$file" -out "$dir/sig" >/dev/null 2>&1 ||
             fail "the unsigned $file carries a signature"
