@@ -129,7 +129,7 @@ if [ ${#signed[@]} -gt 0 ] && [ ${#unsigned[@]} -gt 0 ]; then
     problem "unsigned beside signed files: ${unsigned[*]}"
 fi
 if [ "$problems" -gt 0 ]; then
-    echo "verify: $release is not this commit's release: $problems problem(s)"
+    echo "verify: $release fails: $problems problem(s)"
     exit 1
 fi
 echo "verify: $release is this commit's release ($([ ${#signed[@]} -gt 0 ] && echo signed || echo unsigned))"
