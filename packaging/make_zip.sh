@@ -9,6 +9,8 @@
 # The same inputs give the same bytes: the entries are sorted, carry no extra fields, have the
 # same permissions and are all dated SOURCE_DATE_EPOCH (the last commit's time unless given).
 #   make_zip.sh VERSION BUILD32_DIR BUILD64_DIR OUT_DIR
+# QSM_MODULE32 and QSM_MODULE64 may name other files called QuarnelScheduleMgr.dll (signed
+# copies) to package in place of the build folders' modules.
 set -euo pipefail
 [ $# -eq 4 ] || { echo "usage: make_zip.sh VERSION BUILD32_DIR BUILD64_DIR OUT_DIR" >&2; exit 2; }
 version=$1 build32=$2 build64=$3 out=$4
@@ -31,8 +33,13 @@ put() {  # put FOLDER FILE...: copies the files into the staging folder's FOLDER
         cp "$file" "$folder/"
     done
 }
-put x86 "$build32/QuarnelScheduleMgr.dll" "$build32/contract/QuarnelScheduleMgr.tlb"
-put x64 "$build64/QuarnelScheduleMgr.dll" "$build64/contract/QuarnelScheduleMgr.tlb"
+module32=${QSM_MODULE32:-$build32/QuarnelScheduleMgr.dll}
+module64=${QSM_MODULE64:-$build64/QuarnelScheduleMgr.dll}
+for module in "$module32" "$module64"; do
+    [ "$(basename "$module")" = QuarnelScheduleMgr.dll ] || { echo "make_zip: a module must be named QuarnelScheduleMgr.dll: $module" >&2; exit 1; }
+done
+put x86 "$module32" "$build32/contract/QuarnelScheduleMgr.tlb"
+put x64 "$module64" "$build64/contract/QuarnelScheduleMgr.tlb"
 put include "$build32/contract/QuarnelScheduleMgr.h" "$build32/contract/QuarnelScheduleMgr_i.c"
 put docs "$root/docs/reference.md" "$root/README.md" "$root/CHANGELOG.md"
 put examples "$root"/examples/*.vbs "$root"/examples/*.js

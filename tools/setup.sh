@@ -3,9 +3,10 @@
 set -euo pipefail
 
 # Both widths: the i686 and x86_64 cross compilers, the 32-bit and 64-bit Wine loaders; for the
-# release, wixl and msitools (the MSI packages) and zip and unzip (the zip and its test).
+# release, wixl and msitools (the MSI packages), zip and unzip (the zip and its test), and
+# osslsigncode and openssl (signing, its checks and its test's certificates).
 packages=(wine wine32:i386 wine64 g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix mingw-w64-tools
-          cmake googletest libwine-dev:i386 wixl msitools zip unzip)
+          cmake googletest libwine-dev:i386 wixl msitools zip unzip osslsigncode openssl)
 
 missing=()
 for p in "${packages[@]}"; do

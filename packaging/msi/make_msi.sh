@@ -7,7 +7,8 @@
 # library, read by the build's qsm_msi_rows under the build's Wine prefix. Two runs on the same
 # modules give the same bytes: the files and the package's dates carry SOURCE_DATE_EPOCH (the
 # last commit's time when it is not set), and the package and product codes follow from the
-# version and the width.
+# version and the width. QSM_MODULE32 and QSM_MODULE64 may name other files (signed copies of the
+# builds' modules) to package in place of the build folders' QuarnelScheduleMgr.dll.
 set -euo pipefail
 
 [ $# -eq 4 ] || { echo "usage: make_msi.sh VERSION BUILD32_DIR BUILD64_DIR OUT_DIR" >&2; exit 2; }
@@ -87,10 +88,10 @@ package() {
 
 for arch in x64 x86; do
     mkdir -p "$stage/$arch/x86"
-    cp "$build32/QuarnelScheduleMgr.dll" "$stage/$arch/x86/"
+    cp "${QSM_MODULE32:-$build32/QuarnelScheduleMgr.dll}" "$stage/$arch/x86/QuarnelScheduleMgr.dll"
 done
 mkdir -p "$stage/x64/x64"
-cp "$build64/QuarnelScheduleMgr.dll" "$stage/x64/x64/"
+cp "${QSM_MODULE64:-$build64/QuarnelScheduleMgr.dll}" "$stage/x64/x64/QuarnelScheduleMgr.dll"
 find "$stage" -type f -exec touch -d "@$epoch" {} +
 
 rows "$build64" Module64 INSTALLDIR64 all "$stage/x64/rows64.wxi"
