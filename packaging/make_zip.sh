@@ -34,6 +34,7 @@ put() {  # put FOLDER FILE...: copies the files into the staging folder's FOLDER
 put x86 "$build32/QuarnelScheduleMgr.dll" "$build32/contract/QuarnelScheduleMgr.tlb"
 put x64 "$build64/QuarnelScheduleMgr.dll" "$build64/contract/QuarnelScheduleMgr.tlb"
 put include "$build32/contract/QuarnelScheduleMgr.h" "$build32/contract/QuarnelScheduleMgr_i.c"
+put . "$root/LICENSE"
 put docs "$root/docs/reference.md" "$root/README.md" "$root/CHANGELOG.md"
 put examples "$root"/examples/*.vbs "$root"/examples/*.js
 put examples/cpp "$root"/examples/cpp/*.cpp
