@@ -41,6 +41,7 @@ done
 put x86 "$module32" "$build32/contract/QuarnelScheduleMgr.tlb"
 put x64 "$module64" "$build64/contract/QuarnelScheduleMgr.tlb"
 put include "$build32/contract/QuarnelScheduleMgr.h" "$build32/contract/QuarnelScheduleMgr_i.c"
+put . "$root/LICENSE"
 put docs "$root/docs/reference.md" "$root/README.md" "$root/CHANGELOG.md"
 put examples "$root"/examples/*.vbs "$root"/examples/*.js
 put examples/cpp "$root"/examples/cpp/*.cpp

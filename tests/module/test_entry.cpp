@@ -207,6 +207,8 @@ TEST_F(ModuleTest, Resources) {
         {L"FileDescription", L"QuarnelScheduleMgr Module"}, {L"ProductName", L"QuarnelScheduleMgr Module"},
         {L"InternalName", L"QuarnelScheduleMgr"}, {L"OriginalFilename", L"QuarnelScheduleMgr.DLL"},
         {L"FileVersion", kVersionText.c_str()}, {L"ProductVersion", kVersionText.c_str()}, {L"OLESelfRegister", L""},
+        {L"CompanyName", L"The QuarnelScheduleMgr authors"},
+        {L"LegalCopyright", L"Copyright (c) 2026-2027 The QuarnelScheduleMgr authors"},
     };
     for (const auto& [key, expected] : strings) {
         wchar_t* value = nullptr;
