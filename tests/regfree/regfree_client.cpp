@@ -92,6 +92,9 @@ HRESULT Create(const wchar_t* progId, HANDLE context, ComPtr<IJobScheduler>& sch
     if (progId) {
         const HRESULT found = CLSIDFromProgID(progId, &clsid);
         if (FAILED(found)) return found;
+        wchar_t text[39] = {};
+        StringFromGUID2(clsid, text, 39);
+        std::printf("  CLSIDFromProgID: %ls\n", text);
     }
     return CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IJobScheduler,
                             reinterpret_cast<void**>(scheduler.GetAddressOf()));

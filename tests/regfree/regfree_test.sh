@@ -7,7 +7,7 @@
 #              manifest beside the module; the C++ example and the tour (through a copy of
 #              each width's cscript.exe with its own manifest) the same way; and the folders
 #              that do not match the manifests: the other width's, one without the module, an
-#              assembly of another version
+#              assembly of another version, the module without its assembly manifest
 #   embedded   each width's client with the application manifest embedded in it
 #   around     each width's client activating a context made from the application manifest
 #              only around creating its objects
@@ -85,6 +85,7 @@ run() {
     out=$(win "$@")
     if [ "$(grep -v '^[[:space:]]*$' <<<"$out" | tail -1)" = "$verdict" ]; then
         echo "case $name: passed"
+        sed 's/^/    /' <<<"$out"
     else
         fail "case $name: expected the last line '$verdict'; the run printed:"
         echo "$out"
@@ -149,7 +150,7 @@ external)
         fi
         clean_after "$1" sta
     }
-    for target in otherwidth missing version; do
+    for target in otherwidth missing version alone; do
         mkdir -p "$drive/$target"
         cp "$build64/tests/regfree/regfree_client.exe" "$drive/$target/"
         cp "$unpacked/examples/cpp/x64/scheduler_tour.exe.manifest" "$drive/$target/regfree_client.exe.manifest"
@@ -157,6 +158,7 @@ external)
     cp "$unpacked"/x86/* "$drive/otherwidth/"
     cp "$unpacked/x64/QuarnelScheduleMgr.manifest" "$drive/missing/"
     cp "$unpacked/x64/QuarnelScheduleMgr.dll" "$drive/version/"
+    cp "$unpacked/x64/QuarnelScheduleMgr.dll" "$drive/alone/"
     sed 's/\(name="QuarnelScheduleMgr" version="[0-9]*\.[0-9]*\.\)[0-9]*/\19/' "$unpacked/x64/QuarnelScheduleMgr.manifest" \
         >"$drive/version/QuarnelScheduleMgr.manifest"
     grep -q 'name="QuarnelScheduleMgr" version="[0-9]*\.[0-9]*\.9\.' "$drive/version/QuarnelScheduleMgr.manifest" ||
@@ -164,6 +166,7 @@ external)
     mismatch "64-bit client, the 32-bit folder" otherwidth 0x80070005 0x80070005
     mismatch "64-bit client, no module beside the assembly manifest" missing 0x80070005 0x80070005
     mismatch "64-bit client, an assembly of another version" version 0x80040154 0x800401F3
+    mismatch "64-bit client, the module without its assembly manifest" alone 0x80040154 0x800401F3
     ;;
 embedded)
     fresh_prefix
