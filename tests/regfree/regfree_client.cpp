@@ -1,5 +1,5 @@
 // A client that uses the server without registering it, built in either width:
-//   regfree_client sta|mta [MANIFEST]
+//   regfree_client sta|mta [MANIFEST | --unknown]
 // Without MANIFEST the program's own manifest (beside it, or embedded) describes the server.
 // With MANIFEST the client makes an activation context from that file and activates it only
 // around creating each object, as a host that activates a context per created object does.
@@ -8,12 +8,16 @@
 // and deletes the task. It prints one line per step and "PASS" when every step answered what
 // it should; in a multithreaded apartment an error object is not expected, since Wine carries
 // none across apartments.
+// With --unknown neither the registry nor a context knows the server: the client loads the
+// module beside it and takes the object from its class object. Then early binding works,
+// late binding answers the type library lookup's failure and the error object has no source.
 #include <windows.h>
 #include <oleauto.h>
 #include <wrl/client.h>
 
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <string>
 
 #include "QuarnelScheduleMgr.h"
@@ -32,6 +36,7 @@ const wchar_t kSource[] = L"QuarnelScheduleMgr.JobScheduler.1";
 const wchar_t kNotFound[] = L"File not found.";
 
 bool g_sta = true;
+bool g_known = true;  // whether a context describes the server
 int g_failures = 0;
 
 std::string Hex(HRESULT hr) {
@@ -62,7 +67,7 @@ void CheckResult(HRESULT hr, HRESULT expected, const std::string& what) {
 // The error object of a failure as a client reads it: "source: description", or "none".
 void CheckError(const std::string& what, bool present, const std::wstring& source, const std::wstring& description) {
     const std::string got = present ? Narrow(source) + ": " + Narrow(Trimmed(description)) : "none";
-    const std::string expected = Narrow(std::wstring(kSource) + L": " + kNotFound);
+    const std::string expected = Narrow(std::wstring(g_known ? kSource : L"") + L": " + kNotFound);
     // Wine carries no error object across apartments: a client in a multithreaded apartment
     // takes what it gets.
     Check(!g_sta || got == expected, what, expected, got);
@@ -86,7 +91,21 @@ private:
     bool active_ = false;
 };
 
+// The object from the class object of the module beside the program, loaded by its file name.
+HRESULT CreateUnknown(ComPtr<IJobScheduler>& scheduler) {
+    HMODULE module = LoadLibraryW(L"QuarnelScheduleMgr.dll");
+    if (!module) return HRESULT_FROM_WIN32(GetLastError());
+    using GetClassObject = HRESULT(WINAPI*)(REFCLSID, REFIID, void**);
+    auto get = reinterpret_cast<GetClassObject>(reinterpret_cast<void*>(GetProcAddress(module, "DllGetClassObject")));
+    if (!get) return HRESULT_FROM_WIN32(GetLastError());
+    ComPtr<IClassFactory> factory;
+    HRESULT hr = get(CLSID_JobScheduler, IID_PPV_ARGS(&factory));
+    if (SUCCEEDED(hr)) hr = factory->CreateInstance(nullptr, IID_PPV_ARGS(&scheduler));
+    return hr;  // the module stays loaded for the process
+}
+
 HRESULT Create(const wchar_t* progId, HANDLE context, ComPtr<IJobScheduler>& scheduler) {
+    if (!g_known) return CreateUnknown(scheduler);
     ContextScope scope(context);
     CLSID clsid = CLSID_JobScheduler;
     if (progId) {
@@ -153,7 +172,8 @@ void Use(IJobScheduler* scheduler, const std::wstring& task) {
         hr = CallLate(V_DISPATCH(lateJob.get()), L"ApplicationName", DISPATCH_PROPERTYGET, nullptr, late, exception);
     const std::string lateText = SUCCEEDED(hr) && V_VT(late.get()) == VT_BSTR ? Narrow(qsm::TextOf(V_BSTR(late.get())))
                                                                              : Hex(hr);
-    Check(lateText == Narrow(kProgram), "late-bound ApplicationName", Narrow(kProgram), lateText);
+    const std::string lateExpected = g_known ? Narrow(kProgram) : Hex(TYPE_E_LIBNOTREGISTERED);
+    Check(lateText == lateExpected, "late-bound ApplicationName", lateExpected, lateText);
     ClearException(exception);
 
     ComPtr<IJob> missingJob;
@@ -166,11 +186,15 @@ void Use(IJobScheduler* scheduler, const std::wstring& task) {
 
     qsm::Variant none;
     hr = dispatch ? CallLate(dispatch.Get(), L"EditTask", DISPATCH_METHOD, kMissing, none, exception) : E_NOINTERFACE;
-    Check(hr == DISP_E_EXCEPTION && exception.scode == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND),
-          "late-bound EditTask of a missing task", Hex(DISP_E_EXCEPTION) + " with " + Hex(HRESULT_FROM_WIN32(2)),
-          Hex(hr) + " with " + Hex(exception.scode));
-    CheckError("its exception", exception.bstrSource || exception.bstrDescription,
-               qsm::TextOf(exception.bstrSource), qsm::TextOf(exception.bstrDescription));
+    if (g_known) {
+        Check(hr == DISP_E_EXCEPTION && exception.scode == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND),
+              "late-bound EditTask of a missing task", Hex(DISP_E_EXCEPTION) + " with " + Hex(HRESULT_FROM_WIN32(2)),
+              Hex(hr) + " with " + Hex(exception.scode));
+        CheckError("its exception", exception.bstrSource || exception.bstrDescription,
+                   qsm::TextOf(exception.bstrSource), qsm::TextOf(exception.bstrDescription));
+    } else {
+        CheckResult(hr, TYPE_E_LIBNOTREGISTERED, "late-bound EditTask of a missing task");
+    }
     ClearException(exception);
 
     long deleted = 0;
@@ -182,8 +206,9 @@ void Use(IJobScheduler* scheduler, const std::wstring& task) {
 
 int wmain(int argc, wchar_t** argv) {
     g_sta = !(argc > 1 && wcscmp(argv[1], L"mta") == 0);
+    g_known = !(argc > 2 && wcscmp(argv[2], L"--unknown") == 0);
     HANDLE context = nullptr;
-    if (argc > 2) {
+    if (argc > 2 && g_known) {
         ACTCTXW request{sizeof(request)};
         request.lpSource = argv[2];
         context = CreateActCtxW(&request);
@@ -194,15 +219,19 @@ int wmain(int argc, wchar_t** argv) {
     }
     if (FAILED(CoInitializeEx(nullptr, g_sta ? COINIT_APARTMENTTHREADED : COINIT_MULTITHREADED))) return 1;
     std::printf("%d-bit client, %s apartment, %s\n", int(sizeof(void*) * 8), g_sta ? "single-threaded" : "multithreaded",
-                context ? "context active around creation only" : "the program's own manifest");
-    const struct {
+                !g_known  ? "neither a context nor the registry knows the server"
+                : context ? "context active around creation only"
+                          : "the program's own manifest");
+    struct Way {
         const char* name;
         const wchar_t* progId;
-    } ways[] = {{"CLSID", nullptr},
-                {"ProgID QuarnelScheduleMgr.JobScheduler.1", L"QuarnelScheduleMgr.JobScheduler.1"},
-                {"ProgID QuarnelScheduleMgr.JobScheduler", L"QuarnelScheduleMgr.JobScheduler"}};
+    };
+    const Way known[] = {{"CLSID", nullptr},
+                         {"ProgID QuarnelScheduleMgr.JobScheduler.1", L"QuarnelScheduleMgr.JobScheduler.1"},
+                         {"ProgID QuarnelScheduleMgr.JobScheduler", L"QuarnelScheduleMgr.JobScheduler"}};
+    const Way unknown[] = {{"the class object of the module beside the program", nullptr}};
     int way = 0;
-    for (const auto& [name, progId] : ways) {
+    for (const auto& [name, progId] : g_known ? std::span<const Way>(known) : std::span<const Way>(unknown)) {
         std::printf("by %s:\n", name);
         ComPtr<IJobScheduler> scheduler;
         const HRESULT created = Create(progId, context, scheduler);

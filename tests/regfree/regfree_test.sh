@@ -7,7 +7,8 @@
 #              manifest beside the module; the C++ example and the tour (through a copy of
 #              each width's cscript.exe with its own manifest) the same way; and the folders
 #              that do not match the manifests: the other width's, one without the module, an
-#              assembly of another version, the module without its assembly manifest
+#              assembly of another version, the module without its assembly manifest; and the
+#              module loaded by a client without any manifest, which answers as unregistered
 #   embedded   each width's client with the application manifest embedded in it
 #   around     each width's client activating a context made from the application manifest
 #              only around creating its objects
@@ -135,6 +136,11 @@ external)
         cp "$tour" "$drive/tour.vbs"
         run "$width-bit tour through cscript.exe with its own manifest" sta "Tour complete: nothing left behind." \
             "C:\\$app\\cscript.exe" //nologo 'C:\tour.vbs'
+        # Neither a context nor the registry knows the server: the answers of an unregistered one.
+        mkdir -p "$drive/unknown$width"
+        cp "$unpacked/$arch/QuarnelScheduleMgr.dll" "$build/tests/regfree/regfree_client.exe" "$drive/unknown$width/"
+        run "$width-bit client, the module loaded without a manifest" sta PASS \
+            "C:\\unknown$width\\regfree_client.exe" sta --unknown
     done
     # Folders that do not match the manifests: the program starts, and creating the object fails.
     mismatch() {  # mismatch NAME FOLDER CLSID_RESULT PROGID_RESULT
