@@ -22,8 +22,8 @@ void KeepLoadingContext();
 void ReleaseLoadingContext();
 
 // Activates the kept context on the calling thread for the life of the scope; nothing when the
-// module was loaded in the default context or the activation fails, so that the registry
-// alone answers as before.
+// module was loaded in the default context or the activation fails, so that the registry and
+// the process's own manifest answer as before.
 class InLoadingContext {
 public:
     InLoadingContext();
