@@ -4,7 +4,8 @@
 #   regfree_test.sh CASE WORK BUILD32 BUILD64 TOUR
 #   zip        the zip made from both builds and unpacked in WORK/zip
 #   external   each width's client with its application manifest beside it, the assembly
-#              manifest beside the module; the C++ example and the tour (through a copy of
+#              manifest beside the module (both beside the client, or the zip's folder in a
+#              subfolder named after the assembly); the C++ example and the tour (through a copy of
 #              each width's cscript.exe with its own manifest) the same way; and the folders
 #              that do not match the manifests: the other width's, one without the module, an
 #              assembly of another version, the module without its assembly manifest; and the
@@ -136,6 +137,11 @@ external)
         cp "$tour" "$drive/tour.vbs"
         run "$width-bit tour through cscript.exe with its own manifest" sta "Tour complete: nothing left behind." \
             "C:\\$app\\cscript.exe" //nologo 'C:\tour.vbs'
+        # The width's folder as it is, named after the assembly, beside the program.
+        folder "$arch" "sub$width/QuarnelScheduleMgr"
+        cp "$build/tests/regfree/regfree_client.exe" "$drive/sub$width/"
+        cp "$unpacked/examples/cpp/$arch/scheduler_tour.exe.manifest" "$drive/sub$width/regfree_client.exe.manifest"
+        run "$width-bit client, the folder beside it as QuarnelScheduleMgr\\" sta PASS "C:\\sub$width\\regfree_client.exe" sta
         # Neither a context nor the registry knows the server: the answers of an unregistered one.
         mkdir -p "$drive/unknown$width"
         cp "$unpacked/$arch/QuarnelScheduleMgr.dll" "$build/tests/regfree/regfree_client.exe" "$drive/unknown$width/"
