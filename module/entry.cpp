@@ -7,6 +7,7 @@
 #include "QuarnelScheduleMgr.h"
 #include "module/registration.h"
 #include "scheduler/job_scheduler.h"
+#include "server/activation_context.h"
 #include "server/barrier.h"
 #include "server/class_factory.h"
 #include "server/module.h"
@@ -55,10 +56,12 @@ ClassFactory* ClassObjectOf(ClassRow& row) {
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, void*) {
     if (reason == DLL_PROCESS_ATTACH) {
         SetModuleInstance(instance);
+        KeepLoadingContext();
         DisableThreadLibraryCalls(instance);
     } else if (reason == DLL_PROCESS_DETACH) {
         ReleaseClassObjects();
         RunTermFuncs();
+        ReleaseLoadingContext();
     }
     return TRUE;
 }

@@ -38,13 +38,17 @@ module64=${QSM_MODULE64:-$build64/QuarnelScheduleMgr.dll}
 for module in "$module32" "$module64"; do
     [ "$(basename "$module")" = QuarnelScheduleMgr.dll ] || { echo "make_zip: a module must be named QuarnelScheduleMgr.dll: $module" >&2; exit 1; }
 done
-put x86 "$module32" "$build32/contract/QuarnelScheduleMgr.tlb"
-put x64 "$module64" "$build64/contract/QuarnelScheduleMgr.tlb"
+put x86 "$module32" "$build32/contract/QuarnelScheduleMgr.tlb" "$build32/QuarnelScheduleMgr.manifest"
+put x64 "$module64" "$build64/contract/QuarnelScheduleMgr.tlb" "$build64/QuarnelScheduleMgr.manifest"
 put include "$build32/contract/QuarnelScheduleMgr.h" "$build32/contract/QuarnelScheduleMgr_i.c"
 put . "$root/LICENSE"
 put docs "$root/docs/reference.md" "$root/README.md" "$root/CHANGELOG.md"
 put examples "$root"/examples/*.vbs "$root"/examples/*.js
 put examples/cpp "$root"/examples/cpp/*.cpp
+# Use without registering: each width's assembly manifest lies beside its module (above), and
+# the C++ client's application manifest of each width naming it.
+put examples/cpp/x86 "$build32/scheduler_tour.exe.manifest"
+put examples/cpp/x64 "$build64/scheduler_tour.exe.manifest"
 # The scripts share their steps; each gets its own copy, with the line ends cmd expects.
 for script in install uninstall; do
     cat "$here/zip/$script.cmd" "$here/zip/steps.cmd" | sed 's/\r\?$/\r/' > "$stage/$script.cmd"

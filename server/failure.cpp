@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "QuarnelScheduleMgr.h"
+#include "server/activation_context.h"
 #include "server/ansi_text.h"
 #include "server/automation.h"
 #include "server/barrier.h"
@@ -28,6 +29,15 @@ std::string SchedulerText(DWORD code) {
     return line;
 }
 
+// The ProgID of the class, as the registry or the context the module was loaded in (a
+// client's manifest) names it; none when neither knows the class.
+void SetSource(ICreateErrorInfo* create) {
+    InLoadingContext context;
+    CoTaskMem<LPOLESTR> progId;
+    if (SUCCEEDED(automation::Runtime().progIdFromClsid(CLSID_JobScheduler, progId.put())) && progId.get())
+        create->SetSource(progId.get());
+}
+
 std::string SystemText(DWORD code) {
     LocalMem<char*> text;
     const DWORD flags = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
@@ -48,10 +58,7 @@ HRESULT ReportFailure(const std::string& text, HRESULT hr) noexcept {
         ComPtr<ICreateErrorInfo> create;
         if (FAILED(automation::Runtime().createErrorInfo(&create))) return hr;
         create->SetGUID(IID_IJobScheduler);
-        CoTaskMem<LPOLESTR> progId;
-        if (SUCCEEDED(automation::Runtime().progIdFromClsid(CLSID_JobScheduler, progId.put())) &&
-            progId.get())
-            create->SetSource(progId.get());
+        SetSource(create.Get());
         create->SetDescription(const_cast<LPOLESTR>(description.c_str()));
         ComPtr<IErrorInfo> info;
         if (SUCCEEDED(create.As(&info))) SetErrorInfo(0, info.Get());

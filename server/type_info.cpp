@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "QuarnelScheduleMgr.h"
+#include "server/activation_context.h"
 #include "server/barrier.h"
 #include "server/failure.h"
 #include "server/module.h"
@@ -82,13 +83,20 @@ void ReleaseCached(void* data) {
     entry->members.clear();
 }
 
+// The library by LIBID and version, as the registry or the context the module was loaded in
+// (a client's manifest) describes it.
+HRESULT LoadRegisteredLibrary(LCID lcid, ITypeLib** library) {
+    InLoadingContext context;
+    return LoadRegTypeLib(LIBID_QUARNELSCHEDULEMGR, 1, 3, lcid, library);
+}
+
 // The entry's description, loaded from the registered library by the first caller.
 HRESULT LoadCached(CachedInterface& entry, LCID lcid, ITypeInfo*& loaded) {
     Guard guard(TypeInfoLock());
     loaded = entry.typeInfo.load(std::memory_order_relaxed);  // the lock orders the writes
     if (loaded) return S_OK;
     ComPtr<ITypeLib> library;
-    RETURN_IF_FAILED(LoadRegTypeLib(LIBID_QUARNELSCHEDULEMGR, 1, 3, lcid, &library));
+    RETURN_IF_FAILED(LoadRegisteredLibrary(lcid, &library));
     ComPtr<ITypeInfo> typeInfo;
     RETURN_IF_FAILED(library->GetTypeInfoOfGuid(*entry.iid, &typeInfo));
     entry.members = ReadMembers(typeInfo.Get());

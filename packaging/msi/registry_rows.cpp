@@ -12,22 +12,19 @@
 #include <oleauto.h>
 #include <fcntl.h>
 #include <io.h>
-#include <wrl/client.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "module/registrar.h"
-#include "server/ansi_text.h"
-#include "server/owners.h"
+#include "module/registration_data.h"
+#include "packaging/xml_text.h"
 
 namespace {
 
-using Microsoft::WRL::ComPtr;
 using qsm::RegistryKey;
+using qsm::packaging::Xml;
 
-constexpr int kRegistryScriptId = 102;
 // The marshaler RegisterTypeLib names for the library's dual interfaces.
 constexpr wchar_t kAutomationProxy[] = L"{00020424-0000-0000-C000-000000000046}";
 
@@ -76,23 +73,15 @@ public:
 
     // What RegisterTypeLib writes for the library: its version key with the module's entry,
     // its flags and help folder, and the interface keys of its dual and automation interfaces.
-    HRESULT AddTypeLib(ITypeLib* library) {
-        TLIBATTR* attr = nullptr;
-        HRESULT hr = library->GetLibAttr(&attr);
-        if (FAILED(hr)) return hr;
-        const TLIBATTR lib = *attr;
-        library->ReleaseTLibAttr(attr);
-
+    void AddTypeLib(const qsm::TypeLibrary& library) {
+        const TLIBATTR& lib = library.attributes;
         const std::wstring libid = Guid(lib.guid);
         const std::wstring version = Hex(lib.wMajorVerNum) + L"." + Hex(lib.wMinorVerNum);
         const std::wstring versionKey = L"TypeLib\\" + libid + L"\\" + version;
         const std::wstring entryKey = versionKey + L"\\" + Hex(lib.lcid) + L"\\" + SysKindName(lib.syskind);
         if (shared_) {
-            qsm::Bstr name, doc;
-            if (FAILED(hr = library->GetDocumentation(-1, name.put(), doc.put(), nullptr, nullptr))) return hr;
-            const std::wstring title = doc && *doc.get() ? doc.get() : name ? name.get() : L"";
             Add(L"TypeLib\\" + libid, L"-", L"");
-            if (!title.empty()) Add(versionKey, L"", Literal(title));
+            if (!library.title.empty()) Add(versionKey, L"", Literal(library.title));
             Add(entryKey, L"", File());
             Add(versionKey + L"\\FLAGS", L"", std::to_wstring(lib.wLibFlags));
             Add(versionKey + L"\\HELPDIR", L"", L"[" + dir_ + L"]");
@@ -101,27 +90,15 @@ public:
             Add(entryKey, L"", File());
         }
 
-        for (UINT i = 0, n = library->GetTypeInfoCount(); i < n; ++i) {
-            ComPtr<ITypeInfo> info;
-            if (FAILED(hr = library->GetTypeInfo(i, &info))) return hr;
-            TYPEATTR* type = nullptr;
-            if (FAILED(hr = info->GetTypeAttr(&type))) return hr;
-            const GUID iid = type->guid;
-            const bool marshaled = type->typekind == TKIND_DISPATCH ||
-                                   (type->typekind == TKIND_INTERFACE && (type->wTypeFlags & TYPEFLAG_FOLEAUTOMATION));
-            info->ReleaseTypeAttr(type);
-            if (!marshaled) continue;
-            qsm::Bstr name;
-            if (FAILED(hr = library->GetDocumentation(INT(i), name.put(), nullptr, nullptr, nullptr))) return hr;
-            const std::wstring key = L"Interface\\" + Guid(iid);
+        for (const auto& marshaled : library.interfaces) {
+            const std::wstring key = L"Interface\\" + Guid(marshaled.iid);
             Add(key, L"-", L"");
-            Add(key, L"", Literal(name ? name.get() : L""));
+            Add(key, L"", Literal(marshaled.name));
             Add(key + L"\\ProxyStubClsid", L"", kAutomationProxy);
             Add(key + L"\\ProxyStubClsid32", L"", kAutomationProxy);
             Add(key + L"\\TypeLib", L"", libid);
             Add(key + L"\\TypeLib", L"Version", version);
         }
-        return S_OK;
     }
 
     const std::vector<Row>& All() const { return rows_; }
@@ -172,41 +149,6 @@ private:
     std::vector<Row> rows_;
 };
 
-// The registration script embedded in the module, read without running the module's code.
-bool LoadScript(const wchar_t* modulePath, std::vector<RegistryKey>& keys) {
-    HMODULE module = LoadLibraryExW(modulePath, nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
-    if (!module) return false;
-    bool ok = false;
-    if (HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(kRegistryScriptId), L"REGISTRY")) {
-        HGLOBAL loaded = LoadResource(module, found);
-        const char* data = loaded ? static_cast<const char*>(LockResource(loaded)) : nullptr;
-        if (data) ok = qsm::ParseRegistrationScript(qsm::WideFromAnsi({data, SizeofResource(module, found)}), keys);
-    }
-    FreeLibrary(module);
-    return ok;
-}
-
-std::string Utf8(const std::wstring& text) {
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(size_t(n > 0 ? n : 0), '\0');
-    if (n > 0) WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), out.data(), n, nullptr, nullptr);
-    return out;
-}
-
-std::string Xml(const std::wstring& text) {
-    std::string out;
-    for (char c : Utf8(text)) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
-
 void Print(const std::vector<Row>& rows) {
     std::string out = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Include>\n";
     for (const Row& row : rows) {
@@ -225,19 +167,19 @@ int Run(int argc, wchar_t** argv) {
         return 2;
     }
     std::vector<RegistryKey> keys;
-    if (!LoadScript(argv[1], keys)) {
+    if (!qsm::ReadEmbeddedScript(argv[1], keys)) {
         fprintf(stderr, "qsm_msi_rows: no registration script in %ls\n", argv[1]);
         return 1;
     }
-    ComPtr<ITypeLib> library;
-    HRESULT hr = LoadTypeLibEx(argv[1], REGKIND_NONE, &library);
-    Rows rows(argv[2], argv[3], mode == L"all");
-    rows.AddScript(keys);
-    if (SUCCEEDED(hr)) hr = rows.AddTypeLib(library.Get());
+    qsm::TypeLibrary library;
+    const HRESULT hr = qsm::ReadTypeLibrary(argv[1], library);
     if (FAILED(hr)) {
         fprintf(stderr, "qsm_msi_rows: cannot read the type library of %ls (0x%08lX)\n", argv[1], ULONG(hr));
         return 1;
     }
+    Rows rows(argv[2], argv[3], mode == L"all");
+    rows.AddScript(keys);
+    rows.AddTypeLib(library);
     Print(rows.All());
     return 0;
 }
