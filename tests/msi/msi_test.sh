@@ -226,7 +226,8 @@ packages)
         build=$build32; [ $width = 64 ] && build=$build64
         fake=$packages/next/build$width
         mkdir -p "$fake"
-        ln -sf "$build/winerun" "$build/qsm_msi_rows.exe" "$build/contract" "$fake/"
+        ln -sf "$build/winerun" "$build/qsm_msi_rows.exe" "$build/contract" "$build/QuarnelScheduleMgr.manifest" \
+            "$build/scheduler_tour.exe.manifest" "$fake/"
         { cat "$build/QuarnelScheduleMgr.dll"; printf 'next version %s' "$next"; } >"$fake/QuarnelScheduleMgr.dll"
     done
     "$root/packaging/dist.sh" "$next" "$packages/next/build32" "$packages/next/build64" "$packages/next/dist" >/dev/null ||
