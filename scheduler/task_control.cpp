@@ -92,7 +92,10 @@ STDMETHODIMP JobScheduler::StopTask(BSTR bstrTaskName, LONG* blnRetVal) {
         RETURN_IF_FAILED_REPORTED(hr);
         // Only a running instance is ended; any other state is already stopped.
         if (status != SCHED_S_TASK_RUNNING) return hr;
-        RETURN_HR_REPORTED(task->Terminate());
+        // A task that ended by itself since its status was read is stopped, as asked.
+        const HRESULT ended = task->Terminate();
+        if (ended == SCHED_E_TASK_NOT_RUNNING) return S_OK;
+        RETURN_HR_REPORTED(ended);
     });
 }
 

@@ -207,7 +207,8 @@ TEST_F(ControlInMemory, EachFailedCallOfDeleteStartAndStop) {
         {"StopTask", &IJobScheduler::StopTask, L"CoCreateInstance", E_OUTOFMEMORY, E_OUTOFMEMORY},
         {"StopTask", &IJobScheduler::StopTask, L"Activate", E_ACCESSDENIED, E_ACCESSDENIED},
         {"StopTask", &IJobScheduler::StopTask, L"GetStatus", E_FAIL, HRESULT(0x80044005)},
-        {"StopTask", &IJobScheduler::StopTask, L"Terminate", HRESULT(0x8004130B), HRESULT(0x8004130B)},
+        {"StopTask", &IJobScheduler::StopTask, L"Terminate", E_ACCESSDENIED, E_ACCESSDENIED},
+        {"StopTask", &IJobScheduler::StopTask, L"Terminate", E_FAIL, HRESULT(0x80044005)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.member << " with "
@@ -224,6 +225,19 @@ TEST_F(ControlInMemory, EachFailedCallOfDeleteStartAndStop) {
         EXPECT_EQ(*error, SystemText(c.result == HRESULT(0x80040005) ? c.result : c.code));
         EXPECT_EQ(service->LiveReferences(), 0);
     }
+}
+
+// The task read as running ends by itself before Terminate, which then answers "not running":
+// the task is stopped, as StopTask asked.
+TEST_F(ControlInMemory, StopTaskOfATaskThatEndedMeanwhileSucceeds) {
+    Store({L"A"});
+    service->Find(L"A")->run.status = SCHED_S_TASK_RUNNING;
+    service->Fail(L"Terminate", SCHED_E_TASK_NOT_RUNNING);
+    LONG ok = -1;
+    EXPECT_EQ(scheduler->StopTask(Bstr(L"A").get(), &ok), S_OK);
+    EXPECT_EQ(ok, 1);
+    EXPECT_EQ(service->CountOf(L"Terminate"), 1);
+    EXPECT_FALSE(TakeErrorDescription().has_value());
 }
 
 TEST_F(ControlInMemory, NullOutParametersAreRefusedWithoutACall) {
