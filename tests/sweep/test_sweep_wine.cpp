@@ -328,6 +328,66 @@ TEST_F(SweepOnWine, DeviceNamesBehindAColonOpenNoDevice) {
            tally.refused);
 }
 
+// JScript calls a property with an argument as a method alone (`s.Job(name)`,
+// `job.Schedule(n)`): it gets what the property get answers, the member's own failure with its
+// error object included.
+TEST_F(SweepOnWine, PropertiesWithAnArgumentCalledAsAMethodAlone) {
+    const std::wstring stored = std::wstring(kPrefix) + L"_method_alone";
+    const Member addTask = Method(L"IJobScheduler", L"AddTask", 3, 1, false);
+    const Member deleteTask = Method(L"IJobScheduler", L"DeleteTask", 6, 1, true);
+    const Member jobGet = Method(L"IJobScheduler", L"Job", 2, 1, true, INVOKE_PROPERTYGET);
+    Member scheduleGet = Method(L"IJob", L"Schedule", 1, 0, true, INVOKE_PROPERTYGET);
+    scheduleGet.params.push_back({L"lScheduleIndex", ParamKind::Number, false});
+    ASSERT_EQ(ULONG(ByName(addTask, stored)), ULONG(S_OK));
+
+    struct Case { const wchar_t* name; HRESULT scode; } names[] = {
+        {stored.c_str(), S_OK},
+        {L"sweep_wine_no_such_task", HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)},
+        {L"CON", kInvalidName},
+    };
+    ComPtr<IDispatch> job;
+    for (const Case& c : names) {
+        SCOPED_TRACE(Narrow(c.name));
+        Call call;
+        call.methodAlone = true;
+        call.Add(Text(c.name));
+        const HRESULT hr = call.Invoke(scheduler.Get(), jobGet);
+        ++tally.calls;
+        if (c.scode == S_OK) {
+            EXPECT_EQ(ULONG(hr), ULONG(S_OK));
+            EXPECT_EQ(V_VT(&call.result), VT_DISPATCH);
+            if (V_VT(&call.result) == VT_DISPATCH) job = V_DISPATCH(&call.result);
+            continue;
+        }
+        EXPECT_EQ(ULONG(hr), ULONG(DISP_E_EXCEPTION));
+        EXPECT_EQ(ULONG(call.exception.scode), ULONG(c.scode));
+        EXPECT_NE(call.exception.bstrDescription, nullptr) << "no error object";
+    }
+    ASSERT_TRUE(job) << "Job(name) as a method gave no Job";
+
+    // The task's one schedule, and numbers out of range (refused without an error object).
+    struct Index { LONG index; HRESULT scode; } indexes[] = {{1, S_OK}, {2, E_INVALIDARG}, {0, E_INVALIDARG}};
+    for (const Index& c : indexes) {
+        SCOPED_TRACE(c.index);
+        Call call;
+        call.methodAlone = true;
+        call.Add(Number(c.index));
+        const HRESULT hr = call.Invoke(job.Get(), scheduleGet);
+        ++tally.calls;
+        if (c.scode == S_OK) {
+            EXPECT_EQ(ULONG(hr), ULONG(S_OK));
+            EXPECT_EQ(V_VT(&call.result), VT_DISPATCH);
+        } else {
+            EXPECT_EQ(ULONG(hr), ULONG(DISP_E_EXCEPTION));
+            EXPECT_EQ(ULONG(call.exception.scode), ULONG(c.scode));
+        }
+    }
+    job.Reset();
+    EXPECT_EQ(ULONG(ByName(deleteTask, stored)), ULONG(S_OK));
+    printf("bad-input sweep (Wine's Task Scheduler): %d calls of a property with an argument as a method alone\n",
+           tally.calls);
+}
+
 TEST_F(SweepOnWine, AnAbsentTaskNameReachesThePlatformAsTheEmptyOne) {
     // Wine's own scheduler reads the name it is given: an absent one would crash the caller.
     const Member members[] = {Method(L"IJobScheduler", L"EditTask", 5, 1, true),
