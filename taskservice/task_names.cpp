@@ -49,7 +49,7 @@ bool IsDeviceName(const std::wstring& name) {
 }
 
 HRESULT CheckTaskName(const wchar_t* name) {
-    if (!name) return S_OK;
+    if (!name || !*name) return kInvalidName;
     if (wcspbrk(name, L"\\/") || IsDeviceName(name)) return kInvalidName;
     const size_t length =
         WindowsDirectoryLength() + kTasksFolderLength + wcslen(name) + kJobEndingLength;

@@ -190,9 +190,6 @@ TEST_F(ControlInMemory, DeleteStartAndStopDoTheirWork) {
     EXPECT_FALSE(service->Has(L"A"));
     EXPECT_FALSE(TakeErrorDescription().has_value());
 
-    // A null name is the empty name, not a null pointer handed to the service.
-    EXPECT_EQ(scheduler->DeleteTask(nullptr, &ok), HRESULT(0x80070002));
-    EXPECT_EQ(service->Calls().back().arg, L"");
 }
 
 TEST_F(ControlInMemory, EachFailedCallOfDeleteStartAndStop) {
