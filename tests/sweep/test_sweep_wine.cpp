@@ -93,8 +93,9 @@ std::vector<std::wstring> Names() {
         L"\\\\host\\share\\" + p,
     };
     names.insert(names.end(), std::begin(kDeviceNames), std::end(kDeviceNames));
-    // The empty name would be the nameless file ".job".
-    names.push_back(L"");
+    // The empty name would be the nameless file ".job"; COM0 and LPT0 are no devices, and the
+    // platform stores tasks under them.
+    names.insert(names.end(), {L"", L"COM0", L"LPT0"});
     // Long names: 238 fits the platform's path; from 239 on the job file would not fit.
     for (size_t length : {238u, 239u, 244u, 248u, 256u, 300u})
         names.push_back(p + L"_" + std::wstring(length - p.size() - 1, L'n'));
