@@ -456,7 +456,9 @@ TEST_F(SchedulerCore, TheEmptyTaskNameIsRefusedByEveryMemberThatTakesOne) {
             for (const auto& call : service->Calls())
                 EXPECT_TRUE(call.op == L"CoCreateInstance") << context << " called " << std::string(call.op.begin(), call.op.end());
             EXPECT_FALSE(job) << context << " handed out a Job";
-            if (done != -1) EXPECT_EQ(done, 0) << context;
+            if (done != -1) {
+                EXPECT_EQ(done, 0) << context;
+            }
         }
     }
     EXPECT_EQ(service->Count(), 1u);
