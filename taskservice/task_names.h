@@ -26,9 +26,8 @@ inline constexpr size_t kUsualWindowsDirectoryLength = std::wstring_view(L"C:\\w
 bool EqualsAsciiNoCase(std::wstring_view a, std::wstring_view b);
 
 // True for the names of devices (CON, NUL, AUX, PRN, COM1..9, LPT1..9, CONIN$, ...; not
-// COM0 or LPT0), which
-// reach the device in any folder and with anything after a '.' or ':' ("con.job", "NUL .txt",
-// "COM1:", "aux:x").
+// COM0 or LPT0), which reach the device in any folder and with anything after a '.' or ':'
+// ("con.job", "NUL .txt", "COM1:", "aux:x").
 bool IsDeviceName(const std::wstring& name);
 
 // A task name names one job file directly in the Tasks folder: a name with a path separator
