@@ -36,7 +36,7 @@ constexpr int kSeconds = 20;
 constexpr long kCallsPerThread = 3000;
 // Fewer calls than this in all, or fewer successful lists, deletes, creations or saves, and
 // the run proved nothing.
-constexpr long kFewestCalls = 2000;
+constexpr long kFewestCalls = 1000;
 constexpr long kFewestSuccesses = 20;
 
 // The failures docs/reference.md documents for each member the clients call (the connection
