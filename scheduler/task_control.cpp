@@ -21,18 +21,18 @@ ULONG CountNames(IEnumWorkItems* items) {
 }
 
 // Fills the `count` elements of `list` with the enumeration's names, each batch last name
-// first. Names beyond the count (tasks added since it was taken) have no element and are
-// dropped. A list that cannot be made, reached or filled gives its code, unreported.
-HRESULT FillNames(VariantList& list, IEnumWorkItems* items, ULONG count) {
+// first, and counts them in `filled`. Names beyond the count (tasks added since it was taken)
+// have no element and are dropped; fewer names (tasks deleted since) leave the last elements
+// unfilled. A list that cannot be made, reached or filled gives its code, unreported.
+HRESULT FillNames(VariantList& list, IEnumWorkItems* items, ULONG count, ULONG& filled) {
     RETURN_IF_NULL_ALLOC(list);
     RETURN_HR_IF(kArrayNotReachable, FAILED(list.Access()));
-    ULONG next = 0;
     ts::NameBatch batch;
     while (SUCCEEDED(batch.Next(items, ts::kBatchSize)) && batch.Count() > 0) {
-        for (ULONG i = batch.Count(); i-- > 0 && next < count;) {
+        for (ULONG i = batch.Count(); i-- > 0 && filled < count;) {
             Bstr name(batch.Name(i));
             RETURN_HR_IF(E_OUTOFMEMORY, !name && batch.Name(i));
-            list.Put(next++, name.release());
+            list.Put(filled++, name.release());
         }
     }
     return S_OK;
@@ -50,16 +50,21 @@ STDMETHODIMP JobScheduler::GetTasks(VARIANT* varNumTasks, VARIANT* varTasks) {
         const ULONG count = CountNames(items.Get());
 
         items.Reset();
-        const HRESULT hr = scheduler->Enum(&items);
+        const HRESULT again = scheduler->Enum(&items);
         scheduler.Reset();
-        RETURN_IF_FAILED_REPORTED(hr);
+        RETURN_IF_FAILED_REPORTED(again);
 
-        // Without the list or its elements, the count stands and the list holds no array.
+        // The list holds only the names filled, and its count is theirs. Without the list, its
+        // elements or a list of that length, the first count stands and the list holds no array.
         VariantList list(count);
-        const HRESULT filled = FillNames(list, items.Get(), count);
-        SetInteger(varNumTasks, LONG(count));
-        if (FAILED(filled)) return VariantList::NoneTo(varTasks, filled);
-        return list.HandOver(varTasks);
+        ULONG filled = 0;
+        HRESULT hr = FillNames(list, items.Get(), count, filled);
+        const HRESULT givenUp = list.GiveUpElements();
+        if (SUCCEEDED(hr) && filled < count && FAILED(list.Shorten(filled))) hr = kArrayNotReachable;
+        SetInteger(varNumTasks, LONG(FAILED(hr) ? count : filled));
+        if (FAILED(hr)) return VariantList::NoneTo(varTasks, hr);
+        list.HandOver(varTasks);
+        return givenUp;
     });
 }
 
@@ -87,7 +92,10 @@ STDMETHODIMP JobScheduler::StopTask(BSTR bstrTaskName, LONG* blnRetVal) {
         RETURN_IF_FAILED_REPORTED(hr);
         // Only a running instance is ended; any other state is already stopped.
         if (status != SCHED_S_TASK_RUNNING) return hr;
-        RETURN_HR_REPORTED(task->Terminate());
+        // A task that ended by itself since its status was read is stopped, as asked.
+        const HRESULT ended = task->Terminate();
+        if (ended == SCHED_E_TASK_NOT_RUNNING) return S_OK;
+        RETURN_HR_REPORTED(ended);
     });
 }
 

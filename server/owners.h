@@ -114,6 +114,21 @@ public:
         V_BSTR(&elements_[index]) = text;
     }
 
+    // Keeps the first `length` elements and drops the rest, which were never filled; the
+    // elements must have been given up (a list being reached keeps its size). The runtime's
+    // result; a list that cannot be made shorter stays as it was.
+    HRESULT Shorten(ULONG length) {
+        SAFEARRAYBOUND bound{length, 0};
+        return automation::Runtime().redimArray(array_.get(), &bound);
+    }
+
+    // Gives up the elements; the result is the runtime's (S_OK when they were not reached).
+    HRESULT GiveUpElements() {
+        if (!reached_) return S_OK;
+        reached_ = false;
+        return SafeArrayUnaccessData(array_.get());
+    }
+
     // Hands no list to `out`, which becomes a list without an array, and passes `code` on.
     static HRESULT NoneTo(VARIANT* out, HRESULT code) {
         SetArray(out, nullptr);
@@ -129,12 +144,6 @@ public:
     }
 
 private:
-    HRESULT GiveUpElements() {
-        if (!reached_) return S_OK;
-        reached_ = false;
-        return SafeArrayUnaccessData(array_.get());
-    }
-
     SafeArray array_;
     VARIANT* elements_ = nullptr;
     bool reached_ = false;

@@ -121,6 +121,14 @@ WORD PutForPutByReference(const CachedInterface& entry, DISPID member, WORD flag
     return WORD((flags & ~DISPATCH_PROPERTYPUTREF) | DISPATCH_PROPERTYPUT);
 }
 
+// Some script engines call a property with arguments (`Job(name)`) as a method alone: for a
+// property get that takes arguments, with no method of the same DISPID, that is the get.
+WORD GetForMethodCall(const CachedInterface& entry, DISPID member, WORD flags) {
+    if (flags != DISPATCH_METHOD || FindMember(entry, member, DISPATCH_METHOD)) return flags;
+    const MemberParams* get = FindMember(entry, member, DISPATCH_PROPERTYGET);
+    return get && !get->params.empty() ? WORD(DISPATCH_PROPERTYGET) : flags;
+}
+
 VARIANT NotGivenValue(NotGiven kind) {
     VARIANT v;
     VariantInit(&v);
@@ -327,7 +335,7 @@ HRESULT InvokeMember(REFIID iid, void* object, DISPID member, LCID lcid, WORD fl
     RETURN_IF_FAILED(GetInterfaceTypeInfo(iid, lcid, &typeInfo));
     DISPPARAMS none{nullptr, nullptr, 0, 0};
     if (!params) params = &none;
-    flags = PutForPutByReference(*Find(iid), member, flags);
+    flags = GetForMethodCall(*Find(iid), member, PutForPutByReference(*Find(iid), member, flags));
     const MemberParams* found = FindMember(*Find(iid), member, flags);
     // The value of a property put is its one named argument; a put has nothing optional.
     const bool putValue = params->cNamedArgs == 1 && params->rgdispidNamedArgs &&

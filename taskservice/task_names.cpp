@@ -38,7 +38,8 @@ bool IsDeviceName(const std::wstring& name) {
                                                      L"CONIN$", L"CONOUT$", L"CLOCK$"};
     for (auto device : kDevices)
         if (EqualsAsciiNoCase(base, device)) return true;
-    // COM1..COM9 and LPT1..LPT9, also with the superscript digits 1 to 3.
+    // COM1..COM9 and LPT1..LPT9, also with the superscript digits 1 to 3; COM0 and LPT0 are
+    // plain names, under which the platform stores tasks.
     if (base.size() == 4 && (EqualsAsciiNoCase(base.substr(0, 3), L"COM") ||
                              EqualsAsciiNoCase(base.substr(0, 3), L"LPT"))) {
         const wchar_t digit = base[3];
@@ -49,7 +50,7 @@ bool IsDeviceName(const std::wstring& name) {
 }
 
 HRESULT CheckTaskName(const wchar_t* name) {
-    if (!name) return S_OK;
+    if (!name || !*name) return kInvalidName;
     if (wcspbrk(name, L"\\/") || IsDeviceName(name)) return kInvalidName;
     const size_t length =
         WindowsDirectoryLength() + kTasksFolderLength + wcslen(name) + kJobEndingLength;

@@ -25,16 +25,17 @@ inline constexpr size_t kUsualWindowsDirectoryLength = std::wstring_view(L"C:\\w
 // Names compare this way: the letters a to z without regard to case, all else exactly.
 bool EqualsAsciiNoCase(std::wstring_view a, std::wstring_view b);
 
-// True for the names of devices (CON, NUL, AUX, PRN, COM1..9, LPT1..9, CONIN$, ...), which
-// reach the device in any folder and with anything after a '.' or ':' ("con.job", "NUL .txt",
-// "COM1:", "aux:x").
+// True for the names of devices (CON, NUL, AUX, PRN, COM1..9, LPT1..9, CONIN$, ...; not
+// COM0 or LPT0), which reach the device in any folder and with anything after a '.' or ':'
+// ("con.job", "NUL .txt", "COM1:", "aux:x").
 bool IsDeviceName(const std::wstring& name);
 
 // A task name names one job file directly in the Tasks folder: a name with a path separator
 // or a device name gives ERROR_INVALID_NAME, since the platform would open a file elsewhere
-// or the device itself. The job file's path must also fit kPathLimit: Windows directory,
-// Tasks folder, name, ending; longer names give ERROR_FILENAME_EXCED_RANGE. Both before the
-// platform sees the name; a null name passes.
+// or the device itself, and so does the empty or absent name, which would name the nameless
+// file ".job". The job file's path must also fit kPathLimit: Windows directory, Tasks folder,
+// name, ending; longer names give ERROR_FILENAME_EXCED_RANGE. Both before the platform sees
+// the name.
 HRESULT CheckTaskName(const wchar_t* name);
 
 // A task is created only under a name without ':', which on Windows names a stream of another

@@ -42,10 +42,6 @@ HRESULT RetryWhileShared(Call call) {
     return hr;
 }
 
-// An absent automation string is the empty one; the platform reads the name it is given, so
-// no null name may reach it.
-const wchar_t* NameOrEmpty(const wchar_t* name) { return name ? name : L""; }
-
 // The look-up's answers that say no job file of the name is there: the creation goes on, and
 // a name the platform cannot store fails where its save fails. Any other answer may stand for
 // a stored file that cannot be read at the moment.
@@ -54,7 +50,6 @@ bool NamesNoStoredTask(HRESULT lookUp) {
 }
 
 HRESULT NewTask(ITaskScheduler* scheduler, const wchar_t* name, ComPtr<ITask>& task) {
-    name = NameOrEmpty(name);
     RETURN_IF_FAILED(CheckNewTaskName(name));
     ComPtr<ITask> existing;
     const HRESULT hr = RetryWhileShared([&] {
@@ -68,7 +63,6 @@ HRESULT NewTask(ITaskScheduler* scheduler, const wchar_t* name, ComPtr<ITask>& t
 }
 
 HRESULT OpenTask(ITaskScheduler* scheduler, const wchar_t* name, ComPtr<ITask>& task) {
-    name = NameOrEmpty(name);
     RETURN_IF_FAILED(CheckTaskName(name));
     return RetryWhileShared([&] {
         return scheduler->Activate(name, IID_ITask,
@@ -148,7 +142,6 @@ HRESULT ConnectAndDelete(const std::optional<std::wstring>& computer, const wcha
 }
 
 HRESULT DeleteTask(ITaskScheduler* scheduler, const wchar_t* name) {
-    name = NameOrEmpty(name);
     RETURN_IF_FAILED(CheckTaskName(name));
     return RetryWhileShared([&] { return scheduler->Delete(name); });
 }

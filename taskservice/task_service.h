@@ -44,8 +44,8 @@ std::wstring TargetText(const std::wstring& computer);
 // Reports its failure (a name too long for the target text as code 2351).
 HRESULT Connect(const std::optional<std::wstring>& computer, ComPtr<ITaskScheduler>& scheduler);
 
-// The calls below connect for this call alone and drop the connection on return; each reads a
-// null name as the empty one and reports its failure. The connection's results are recorded,
+// The calls below connect for this call alone and drop the connection on return, and report
+// their failure; a name the rules refuse (an absent one included) never reaches the platform. The connection's results are recorded,
 // then the result of the task operation.
 
 // Opens a stored task, under a name that passes CheckTaskName (task_names.h), retrying while
@@ -64,8 +64,7 @@ HRESULT ConnectAndCreate(const std::optional<std::wstring>& computer, const wcha
 HRESULT ConnectAndDelete(const std::optional<std::wstring>& computer, const wchar_t* name);
 
 // Removes a stored task over a connection the caller holds, under a name that passes
-// CheckTaskName (a null name reads as the empty one), retrying while the scheduler's service
-// holds the file.
+// CheckTaskName, retrying while the scheduler's service holds the file.
 HRESULT DeleteTask(ITaskScheduler* scheduler, const wchar_t* name);
 
 // The texts of a task (program, parameters, working folder, creator, comment) together hold

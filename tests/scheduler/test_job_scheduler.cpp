@@ -425,6 +425,46 @@ TEST_F(SchedulerCore, ANameWithAColonIsRefusedOnlyWhenATaskIsCreated) {
     EXPECT_FALSE(service->Has(L"core:stored"));
 }
 
+// The empty name, and an absent one, would name the nameless job file ".job": every member
+// that takes a task name refuses them before the platform sees a name, even with such a file
+// stored.
+TEST_F(SchedulerCore, TheEmptyTaskNameIsRefusedByEveryMemberThatTakesOne) {
+    InMemoryService service;
+    service->Put(L"", TaskWithComment(L"nameless"));
+    ComPtr<IJobScheduler> scheduler = NewScheduler();
+    using Act = std::function<HRESULT(BSTR)>;
+    LONG done = -1;
+    ComPtr<IJob> job;
+    const std::pair<const char*, Act> members[] = {
+        {"AddTask", [&](BSTR n) { return scheduler->AddTask(n); }},
+        {"AddTaskEx", [&](BSTR n) { return scheduler->AddTaskEx(n, Bstr(L"C:\\x.exe").get(), nullptr, nullptr,
+                                                                 nullptr, RUN_DAILY, nullptr, nullptr, nullptr,
+                                                                 NON_PERIODIC); }},
+        {"EditTask", [&](BSTR n) { return scheduler->EditTask(n, job.ReleaseAndGetAddressOf()); }},
+        {"Job", [&](BSTR n) { return scheduler->get_Job(n, job.ReleaseAndGetAddressOf()); }},
+        {"StartTask", [&](BSTR n) { return scheduler->StartTask(n, &done); }},
+        {"StopTask", [&](BSTR n) { return scheduler->StopTask(n, &done); }},
+        {"DeleteTask", [&](BSTR n) { return scheduler->DeleteTask(n, &done); }},
+    };
+    for (const wchar_t* text : {L"", static_cast<const wchar_t*>(nullptr)}) {
+        const Bstr name(text);
+        for (const auto& [member, act] : members) {
+            const std::string context = std::string(member) + (name.get() ? "(\"\")" : "(null)");
+            service->ClearCalls();
+            done = -1;
+            ExpectReported(act(name.get()), HRESULT_FROM_WIN32(ERROR_INVALID_NAME), context);
+            for (const auto& call : service->Calls())
+                EXPECT_TRUE(call.op == L"CoCreateInstance") << context << " called " << std::string(call.op.begin(), call.op.end());
+            EXPECT_FALSE(job) << context << " handed out a Job";
+            if (done != -1) {
+                EXPECT_EQ(done, 0) << context;
+            }
+        }
+    }
+    EXPECT_EQ(service->Count(), 1u);
+    EXPECT_EQ(service->Find(L"")->comment, L"nameless");
+}
+
 // The job file path (Windows folder, "\Tasks\", name, ".job") must fit 259 characters.
 TEST_F(SchedulerCore, ATaskNameTooLongForItsJobFileIsRefusedBeforeThePlatformSeesIt) {
     wchar_t folder[MAX_PATH];

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <wrl/client.h>
 
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -100,19 +101,30 @@ TEST_F(ControlInMemory, NamesStandReversedWithinEachBatchOfAThousand) {
     EXPECT_EQ(service->CountOf(L"Next"), 2 * 3);
 }
 
-TEST_F(ControlInMemory, TheFirstCountHoldsWhenTheSecondPassDisagrees) {
-    Store({L"A", L"B", L"C"});
-    // Fewer names in the second pass: the trailing element stays empty.
-    service->Before(L"Next", 3, [&] { service->Remove(L"A"); });
-    EXPECT_EQ(GetTasks(), S_OK);
-    EXPECT_EQ(V_I4(count.get()), 3);
-    EXPECT_EQ(Elements(*list.get()), (std::vector<std::wstring>{L"C.job", L"B.job", L"<empty>"}));
-
-    // More names in the second pass: only N fit, the surplus is dropped.
-    service->Before(L"Next", 3, [&] { service->Put(L"D", StoredTask{}); });
-    EXPECT_EQ(GetTasks(), S_OK);
-    EXPECT_EQ(V_I4(count.get()), 2);
-    EXPECT_EQ(Elements(*list.get()), (std::vector<std::wstring>{L"D.job", L"C.job"}));
+// The list holds the names of the filling pass and its count is theirs: a task deleted by
+// another client between the two passes leaves no empty element behind. A task added between
+// them has no element: the list has room for the first pass's count only.
+TEST_F(ControlInMemory, TheListHoldsTheNamesFilledWhenTheSecondPassDisagrees) {
+    struct Case {
+        const char* label;
+        std::function<void()> between;  // run before the filling pass
+        LONG count;
+        std::vector<std::wstring> names;
+    } cases[] = {
+        {"one deleted", [&] { service->Remove(L"A"); }, 2, {L"C.job", L"B.job"}},
+        {"all deleted", [&] { for (auto n : {L"A", L"B", L"C"}) service->Remove(n); }, 0, {}},
+        {"one added", [&] { service->Put(L"D", StoredTask{}); }, 3, {L"D.job", L"C.job", L"B.job"}},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        for (auto n : {L"A", L"B", L"C"}) service->Remove(n);
+        Store({L"A", L"B", L"C"});
+        service->Remove(L"D");
+        service->Before(L"Next", 3, c.between);
+        EXPECT_EQ(GetTasks(), S_OK);
+        EXPECT_EQ(V_I4(count.get()), c.count);
+        EXPECT_EQ(Elements(*list.get()), c.names);
+    }
 }
 
 TEST_F(ControlInMemory, GetTasksFailuresAndSilentEndsOfAPass) {
@@ -123,7 +135,7 @@ TEST_F(ControlInMemory, GetTasksFailuresAndSilentEndsOfAPass) {
         {L"Enum", 1, E_ACCESSDENIED, E_ACCESSDENIED, false},
         {L"Enum", 2, E_FAIL, HRESULT(0x80044005), false},
         {L"Next", 1, E_FAIL, S_OK, true},  // ends the counting pass: N is 0
-        {L"Next", 3, E_FAIL, S_OK, true},  // ends the filling pass: the elements stay empty
+        {L"Next", 3, E_FAIL, S_OK, true},  // ends the filling pass: no names, and N is 0
     };
     ASSERT_EQ(scheduler->put_ComputerName(Bstr(L"HOST").get()), S_OK);
     for (const auto& c : cases) {
@@ -178,9 +190,6 @@ TEST_F(ControlInMemory, DeleteStartAndStopDoTheirWork) {
     EXPECT_FALSE(service->Has(L"A"));
     EXPECT_FALSE(TakeErrorDescription().has_value());
 
-    // A null name is the empty name, not a null pointer handed to the service.
-    EXPECT_EQ(scheduler->DeleteTask(nullptr, &ok), HRESULT(0x80070002));
-    EXPECT_EQ(service->Calls().back().arg, L"");
 }
 
 TEST_F(ControlInMemory, EachFailedCallOfDeleteStartAndStop) {
@@ -195,7 +204,8 @@ TEST_F(ControlInMemory, EachFailedCallOfDeleteStartAndStop) {
         {"StopTask", &IJobScheduler::StopTask, L"CoCreateInstance", E_OUTOFMEMORY, E_OUTOFMEMORY},
         {"StopTask", &IJobScheduler::StopTask, L"Activate", E_ACCESSDENIED, E_ACCESSDENIED},
         {"StopTask", &IJobScheduler::StopTask, L"GetStatus", E_FAIL, HRESULT(0x80044005)},
-        {"StopTask", &IJobScheduler::StopTask, L"Terminate", HRESULT(0x8004130B), HRESULT(0x8004130B)},
+        {"StopTask", &IJobScheduler::StopTask, L"Terminate", E_ACCESSDENIED, E_ACCESSDENIED},
+        {"StopTask", &IJobScheduler::StopTask, L"Terminate", E_FAIL, HRESULT(0x80044005)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.member << " with "
@@ -212,6 +222,19 @@ TEST_F(ControlInMemory, EachFailedCallOfDeleteStartAndStop) {
         EXPECT_EQ(*error, SystemText(c.result == HRESULT(0x80040005) ? c.result : c.code));
         EXPECT_EQ(service->LiveReferences(), 0);
     }
+}
+
+// The task read as running ends by itself before Terminate, which then answers "not running":
+// the task is stopped, as StopTask asked.
+TEST_F(ControlInMemory, StopTaskOfATaskThatEndedMeanwhileSucceeds) {
+    Store({L"A"});
+    service->Find(L"A")->run.status = SCHED_S_TASK_RUNNING;
+    service->Fail(L"Terminate", SCHED_E_TASK_NOT_RUNNING);
+    LONG ok = -1;
+    EXPECT_EQ(scheduler->StopTask(Bstr(L"A").get(), &ok), S_OK);
+    EXPECT_EQ(ok, 1);
+    EXPECT_EQ(service->CountOf(L"Terminate"), 1);
+    EXPECT_FALSE(TakeErrorDescription().has_value());
 }
 
 TEST_F(ControlInMemory, NullOutParametersAreRefusedWithoutACall) {

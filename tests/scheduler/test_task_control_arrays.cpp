@@ -1,5 +1,6 @@
-// The list of GetTasks when the automation runtime cannot make the array or reach its
-// elements: the count is written, the list holds no array, nothing is reported.
+// The list of GetTasks when the automation runtime cannot make the array, reach its elements
+// or make it shorter (a task deleted between the two passes): the first pass's count is
+// written, the list holds no array, nothing is reported.
 #include <windows.h>
 #include <oleauto.h>
 
@@ -14,13 +15,17 @@ namespace {
 
 TEST_F(ListsWithoutArrays, GetTasks) {
     const std::pair<const qsm::automation::Calls*, HRESULT> cases[] = {
-        {&kNoArray, E_OUTOFMEMORY}, {&kNoElements, HRESULT(0x80040204)}};
+        {&kNoArray, E_OUTOFMEMORY}, {&kNoElements, HRESULT(0x80040204)}, {&kNotShorter, HRESULT(0x80040204)}};
     for (const auto& [calls, expected] : cases) {
         qsm::automation::SetRuntimeCalls(calls);
+        if (calls == &kNotShorter) {  // the list must be made shorter: one task goes before the filling pass
+            service->Put(L"third", {});
+            service->Before(L"Next", 3, [&] { service->Remove(L"third"); });
+        }
         qsm::Variant count, list;
         EXPECT_EQ(scheduler->GetTasks(count.get(), list.get()), expected);
         EXPECT_EQ(V_VT(count.get()), VT_I4);
-        EXPECT_EQ(V_I4(count.get()), 2) << "the first pass's count";
+        EXPECT_EQ(V_I4(count.get()), calls == &kNotShorter ? 3 : 2) << "the first pass's count";
         EXPECT_EQ(V_VT(list.get()), VT_ARRAY | VT_VARIANT);
         EXPECT_EQ(V_ARRAY(list.get()), nullptr);
         EXPECT_FALSE(TakeErrorObject());

@@ -17,6 +17,20 @@ try {
 }
 var job = s.Job(NAME);
 check(typeof job == "object", "Job(name) gives an object");
+// JScript calls a property with an argument as a method: it gets the member's own failure.
+try {
+    s.Job(NAME + "_missing");
+    check(false, "Job of a missing task raises an error");
+} catch (e) {
+    check((e.number >>> 0) == 0x80070002, "Job of a missing task raises 0x80070002 (got " + (e.number >>> 0).toString(16) + ")");
+    check(e.description.length > 0, "with the system's text: " + e.description);
+}
+try {
+    job.Schedule(99);
+    check(false, "Schedule(99) raises an error");
+} catch (e) {
+    check((e.number >>> 0) == 0x80070057, "Schedule(99) raises 0x80070057 (got " + (e.number >>> 0).toString(16) + ")");
+}
 s.SaveTask();
 s.DeleteTask(NAME);
 WScript.Echo(failures == 0 ? "PASS" : failures + " failed");

@@ -198,6 +198,38 @@ TEST_F(DispatchTest, PropertyWithArgumentAndMethodWithout) {
     EXPECT_EQ(Recorder::Calls()[0].texts[0], L"Nightly");
 }
 
+// Some script engines call a property with arguments as a method alone: a property get that
+// takes arguments and has no method of its DISPID takes such a call as the get. A get without
+// arguments, or a member with neither, stays unknown to a method call.
+TEST_F(DispatchTest, AMethodCallOfAPropertyWithArgumentsIsTheGet) {
+    struct Case {
+        const char* label;
+        DISPID member;
+        std::vector<const wchar_t*> args;
+        HRESULT answer;
+        const wchar_t* called;  // the member called (null: none)
+    } cases[] = {
+        {"a get with an argument", 2, {L"Nightly"}, S_OK, L"Job"},
+        {"a get without arguments", 1, {}, DISP_E_MEMBERNOTFOUND, nullptr},
+        {"no member of that DISPID", 99, {L"x"}, DISP_E_MEMBERNOTFOUND, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Recorder::Calls().clear();
+        std::vector<VARIANT> args;
+        for (const wchar_t* a : c.args) args.push_back(Text(a));
+        EXPECT_EQ(ULONG(Call(c.member, DISPATCH_METHOD, args)), ULONG(c.answer));
+        if (!c.called) {
+            EXPECT_TRUE(Recorder::Calls().empty()) << "a member was called";
+        } else if (Recorder::Calls().size() == 1) {
+            EXPECT_EQ(Recorder::Calls()[0].member, c.called);
+            EXPECT_EQ(Recorder::Calls()[0].texts, std::vector<std::wstring>(c.args.begin(), c.args.end()));
+        } else {
+            ADD_FAILURE() << "the member was called " << Recorder::Calls().size() << " times";
+        }
+    }
+}
+
 TEST_F(DispatchTest, AReportedFailureBecomesAnException) {
     EXCEPINFO exception{};
     EXPECT_EQ(Call(10, DISPATCH_METHOD, {}, &exception), DISP_E_EXCEPTION);

@@ -1,5 +1,5 @@
-// The lists of GetTasks and GetSchedules while the automation runtime cannot make the array or
-// reach its elements: a JobScheduler over two stored tasks of two triggers each in the
+// The lists of GetTasks and GetSchedules while the automation runtime cannot make the array,
+// reach its elements or make it shorter: a JobScheduler over two stored tasks of two triggers each in the
 // in-memory service, and the runtime calls that fail.
 #pragma once
 #include <windows.h>
@@ -18,6 +18,7 @@ class ListsWithoutArrays : public ComTest {
 protected:
     static SAFEARRAY* WINAPI NoArray(VARTYPE, UINT, SAFEARRAYBOUND*) { return nullptr; }
     static HRESULT WINAPI NoElements(SAFEARRAY*, void**) { return E_UNEXPECTED; }
+    static HRESULT WINAPI NotShorter(SAFEARRAY*, SAFEARRAYBOUND*) { return E_OUTOFMEMORY; }
 
     static inline const qsm::automation::Calls kNoArray = [] {
         qsm::automation::Calls calls = qsm::automation::Own();
@@ -27,6 +28,12 @@ protected:
     static inline const qsm::automation::Calls kNoElements = [] {
         qsm::automation::Calls calls = qsm::automation::Own();
         calls.accessData = NoElements;
+        return calls;
+    }();
+
+    static inline const qsm::automation::Calls kNotShorter = [] {
+        qsm::automation::Calls calls = qsm::automation::Own();
+        calls.redimArray = NotShorter;
         return calls;
     }();
 

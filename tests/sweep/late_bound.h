@@ -138,6 +138,7 @@ public:
         } else if (member.kind == INVOKE_PROPERTYGET || member.hasRetval) {
             flags = DISPATCH_METHOD | DISPATCH_PROPERTYGET;  // x = o.Member(...)
         }
+        if (methodAlone) flags = DISPATCH_METHOD;
         return object->Invoke(id, IID_NULL, 0, flags, &params, noResult ? nullptr : &result, &exception,
                               &argError);
     }
@@ -149,6 +150,9 @@ public:
     // A put as some late-binding clients send every put of a variant: DISPATCH_PROPERTYPUTREF,
     // whatever the member is.
     bool putByReference = false;
+    // A call as JScript makes every o.Member(...): DISPATCH_METHOD alone, properties with
+    // arguments included.
+    bool methodAlone = false;
 
 private:
     std::vector<VARIANT> args_;

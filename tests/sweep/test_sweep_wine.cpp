@@ -1,6 +1,6 @@
 // The task name classes of the bad-input sweep against Wine's real Task Scheduler, through
 // the registered module and late-bound as a script calls it: names with path separators,
-// "..", ":", device names and names too long for the platform's path. Every answer must be a
+// "..", ":", device names, the empty name and names too long for the platform's path. Every answer must be a
 // clear one, nothing may be written outside the Tasks folder, and no task is left behind.
 #include <windows.h>
 #include <mstask.h>
@@ -93,18 +93,25 @@ std::vector<std::wstring> Names() {
         L"\\\\host\\share\\" + p,
     };
     names.insert(names.end(), std::begin(kDeviceNames), std::end(kDeviceNames));
+    // The empty name would be the nameless file ".job"; COM0 and LPT0 are no devices, and the
+    // platform stores tasks under them.
+    names.insert(names.end(), {L"", L"COM0", L"LPT0"});
     // Long names: 238 fits the platform's path; from 239 on the job file would not fit.
     for (size_t length : {238u, 239u, 244u, 248u, 256u, 300u})
         names.push_back(p + L"_" + std::wstring(length - p.size() - 1, L'n'));
     return names;
 }
 
+// What a call on an opened Job stands under, in place of a name.
+constexpr wchar_t kOpenedJob[] = L"(the opened Job)";
+
 // The server's answer for a name before the platform sees it (0: the name goes on). A path
 // separator would make the platform look outside the Tasks folder, a device name would open
 // the device (the console, a serial port, the printer), and a job file path beyond MAX_PATH
 // overflows the platform's buffer.
 HRESULT RefusalOf(const std::wstring& name) {
-    if (name.empty()) return S_OK;  // the permissions call on an opened Job
+    if (name == kOpenedJob) return S_OK;
+    if (name.empty()) return kInvalidName;
     if (name.size() > 238) return kNameTooLong;
     if (name.find_first_of(L"\\/") != std::wstring::npos) return kInvalidName;
     for (const std::wstring& device : kDeviceNames)
@@ -208,7 +215,7 @@ TEST_F(SweepOnWine, TaskNamesThatLeaveTheFolderNameADeviceOrOverflowThePath) {
                 // its permissions refused rather than read.
                 Call call;
                 call.AddReference(Number(-1));
-                const HRESULT read = Invoke(V_DISPATCH(&job), permissions, call, L"");
+                const HRESULT read = Invoke(V_DISPATCH(&job), permissions, call, kOpenedJob);
                 EXPECT_TRUE(SUCCEEDED(read) || read == E_INVALIDARG || HRESULT_FACILITY(read) == 4)
                     << "permissions 0x" << std::hex << ULONG(read);
             }
@@ -328,18 +335,96 @@ TEST_F(SweepOnWine, DeviceNamesBehindAColonOpenNoDevice) {
            tally.refused);
 }
 
-TEST_F(SweepOnWine, AnAbsentTaskNameReachesThePlatformAsTheEmptyOne) {
-    // Wine's own scheduler reads the name it is given: an absent one would crash the caller.
-    const Member members[] = {Method(L"IJobScheduler", L"EditTask", 5, 1, true),
+// JScript calls a property with an argument as a method alone (`s.Job(name)`,
+// `job.Schedule(n)`): it gets what the property get answers, the member's own failure with its
+// error object included.
+TEST_F(SweepOnWine, PropertiesWithAnArgumentCalledAsAMethodAlone) {
+    const std::wstring stored = std::wstring(kPrefix) + L"_method_alone";
+    const Member addTask = Method(L"IJobScheduler", L"AddTask", 3, 1, false);
+    const Member deleteTask = Method(L"IJobScheduler", L"DeleteTask", 6, 1, true);
+    const Member jobGet = Method(L"IJobScheduler", L"Job", 2, 1, true, INVOKE_PROPERTYGET);
+    Member scheduleGet = Method(L"IJob", L"Schedule", 1, 0, true, INVOKE_PROPERTYGET);
+    scheduleGet.params.push_back({L"lScheduleIndex", ParamKind::Number, false});
+    ASSERT_EQ(ULONG(ByName(addTask, stored)), ULONG(S_OK));
+
+    struct Case { const wchar_t* name; HRESULT scode; } names[] = {
+        {stored.c_str(), S_OK},
+        {L"sweep_wine_no_such_task", HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)},
+        {L"CON", kInvalidName},
+    };
+    ComPtr<IDispatch> job;
+    for (const Case& c : names) {
+        SCOPED_TRACE(Narrow(c.name));
+        Call call;
+        call.methodAlone = true;
+        call.Add(Text(c.name));
+        const HRESULT hr = call.Invoke(scheduler.Get(), jobGet);
+        ++tally.calls;
+        if (c.scode == S_OK) {
+            EXPECT_EQ(ULONG(hr), ULONG(S_OK));
+            EXPECT_EQ(V_VT(&call.result), VT_DISPATCH);
+            if (V_VT(&call.result) == VT_DISPATCH) job = V_DISPATCH(&call.result);
+            continue;
+        }
+        EXPECT_EQ(ULONG(hr), ULONG(DISP_E_EXCEPTION));
+        EXPECT_EQ(ULONG(call.exception.scode), ULONG(c.scode));
+        EXPECT_NE(call.exception.bstrDescription, nullptr) << "no error object";
+    }
+    ASSERT_TRUE(job) << "Job(name) as a method gave no Job";
+
+    // The task's one schedule, and numbers out of range (refused without an error object).
+    struct Index { LONG index; HRESULT scode; } indexes[] = {{1, S_OK}, {2, E_INVALIDARG}, {0, E_INVALIDARG}};
+    for (const Index& c : indexes) {
+        SCOPED_TRACE(c.index);
+        Call call;
+        call.methodAlone = true;
+        call.Add(Number(c.index));
+        const HRESULT hr = call.Invoke(job.Get(), scheduleGet);
+        ++tally.calls;
+        if (c.scode == S_OK) {
+            EXPECT_EQ(ULONG(hr), ULONG(S_OK));
+            EXPECT_EQ(V_VT(&call.result), VT_DISPATCH);
+        } else {
+            EXPECT_EQ(ULONG(hr), ULONG(DISP_E_EXCEPTION));
+            EXPECT_EQ(ULONG(call.exception.scode), ULONG(c.scode));
+        }
+    }
+    job.Reset();
+    EXPECT_EQ(ULONG(ByName(deleteTask, stored)), ULONG(S_OK));
+    printf("bad-input sweep (Wine's Task Scheduler): %d calls of a property with an argument as a method alone\n",
+           tally.calls);
+}
+
+// A script's name variable that was never set arrives as Empty, and a C++ caller's as a null
+// string: each is refused as the empty name, with its error object, by every member that takes
+// a task name, the one-call creation included; JScript's method call of Job too.
+TEST_F(SweepOnWine, AnAbsentTaskNameIsRefusedAsTheEmptyOne) {
+    const Member members[] = {Method(L"IJobScheduler", L"AddTask", 3, 1, false),
+                              Method(L"IJobScheduler", L"EditTask", 5, 1, true),
                               Method(L"IJobScheduler", L"Job", 2, 1, true, INVOKE_PROPERTYGET),
                               Method(L"IJobScheduler", L"StartTask", 8, 1, true),
                               Method(L"IJobScheduler", L"StopTask", 9, 1, true),
                               Method(L"IJobScheduler", L"DeleteTask", 6, 1, true)};
-    for (const Member& member : members) {
+    const Member addTaskEx = Method(L"IJobScheduler", L"AddTaskEx", 4, 0, false);
+    const std::pair<const char*, VARIANT (*)()> absent[] = {{"null string", NullText},
+                                                           {"Empty", [] { return OfType(VT_EMPTY); }}};
+    for (const auto& [label, make] : absent) {
+        SCOPED_TRACE(label);
+        for (bool methodAlone : {false, true}) {
+            for (const Member& member : members) {
+                Call call;
+                call.methodAlone = methodAlone;
+                call.Add(make());
+                EXPECT_EQ(ULONG(Invoke(scheduler.Get(), member, call, L"")), ULONG(kInvalidName))
+                    << Narrow(member.Label()) << (methodAlone ? " as a method" : "");
+                EXPECT_NE(call.exception.bstrDescription, nullptr) << Narrow(member.Label()) << " has no error object";
+            }
+        }
         Call call;
-        call.Add(NullText());
-        EXPECT_EQ(ULONG(Invoke(scheduler.Get(), member, call, L"")), ULONG(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)))
-            << Narrow(member.Label());
+        for (VARIANT v : {make(), Text(L"C:\\windows\\system32\\winver.exe"), Omitted(), OfType(VT_EMPTY),
+                          OfType(VT_EMPTY), Number(RUN_ONCE), Text(L"10:00"), Text(L"1/1/2035"), Omitted(), Omitted()})
+            call.Add(v);
+        EXPECT_EQ(ULONG(Invoke(scheduler.Get(), addTaskEx, call, L"")), ULONG(kInvalidName));
     }
     printf("bad-input sweep (Wine's Task Scheduler): %d late-bound calls with an absent task name\n", tally.calls);
 }

@@ -17,9 +17,9 @@ constexpr HRESULT kInvalidName = HRESULT_FROM_WIN32(ERROR_INVALID_NAME);
 
 // The platform cuts a job file's name at the first '.' or ':' and drops trailing spaces before
 // it looks for a device, so "COM1:.job" and "con:x.job" open the device. Every such name is
-// refused before the platform sees it; a ':' that names no device goes on, except where a
-// task is created.
-TEST(CheckTaskName, RefusesEveryNameThePlatformReadsAsADevice) {
+// refused before the platform sees it, and so is the empty name; a ':' that names no device
+// goes on, except where a task is created.
+TEST(CheckTaskName, RefusesEveryNameThePlatformReadsAsADeviceAndTheEmptyName) {
     struct Case { const wchar_t* name; HRESULT open, create; } cases[] = {
         {L"CON", kInvalidName, kInvalidName},
         {L"nul .job", kInvalidName, kInvalidName},
@@ -40,6 +40,14 @@ TEST(CheckTaskName, RefusesEveryNameThePlatformReadsAsADevice) {
         {L"COM10:", S_OK, kInvalidName},
         {L" CON:", S_OK, kInvalidName},
         {L"Backup", S_OK, S_OK},
+        // The empty name, and an absent one, would name the nameless file ".job".
+        {L"", kInvalidName, kInvalidName},
+        {nullptr, kInvalidName, kInvalidName},
+        // The platform stores tasks of these names: COM and LPT devices are numbered from 1.
+        {L"COM0", S_OK, S_OK},
+        {L"lpt0", S_OK, S_OK},
+        {L"COM0:", S_OK, kInvalidName},
+        {L"LPT0:x", S_OK, kInvalidName},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ULONG(taskservice::CheckTaskName(c.name)), ULONG(c.open)) << c.name;
@@ -60,6 +68,7 @@ TEST(JobFilePath, AddsTheEndingUnlessTheNameHasItInAnyCase) {
         {L"a..b", L"C:\\windows\\Tasks\\a..b.job"},
         {L"CONSOLE", L"C:\\windows\\Tasks\\CONSOLE.job"},  // names that only begin like devices
         {L"COM10", L"C:\\windows\\Tasks\\COM10.job"},
+        {L"COM0", L"C:\\windows\\Tasks\\COM0.job"},
         {L"NULL", L"C:\\windows\\Tasks\\NULL.job"},
         {L" leading and trailing ", L"C:\\windows\\Tasks\\ leading and trailing .job"},
         {L"\u00e9\u4e2d", L"C:\\windows\\Tasks\\\u00e9\u4e2d.job"},
