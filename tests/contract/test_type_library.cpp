@@ -11,6 +11,7 @@
 #include "QuarnelScheduleMgr.h"
 #include "server/owners.h"
 #include "tests/support/com_test.h"
+#include "tests/support/narrow.h"
 
 using Microsoft::WRL::ComPtr;
 using qsm::Bstr;
@@ -209,16 +210,23 @@ protected:
         TYPEATTR* attr = nullptr;
         ASSERT_EQ(info->GetTypeAttr(&attr), S_OK);
         EXPECT_EQ(attr->typekind, TKIND_INTERFACE);
-        EXPECT_EQ(attr->cFuncs, expected.size());
+        EXPECT_EQ(attr->cFuncs, expected.size()) << "members in the library, and in the table below";
         EXPECT_EQ(attr->wMajorVerNum, 0);
         EXPECT_EQ(attr->wMinorVerNum, 0);
         EXPECT_EQ(attr->wTypeFlags & (TYPEFLAG_FDUAL | TYPEFLAG_FOLEAUTOMATION),
                   TYPEFLAG_FDUAL | TYPEFLAG_FOLEAUTOMATION);
         const WORD count = attr->cFuncs;
         info->ReleaseTypeAttr(attr);
-        for (WORD i = 0; i < count && i < expected.size(); ++i) {
+        for (WORD i = 0; i < count; ++i) {
             FUNCDESC* func = nullptr;
             ASSERT_EQ(info->GetFuncDesc(i, &func), S_OK);
+            if (i >= expected.size()) {
+                ADD_FAILURE() << "the library's member " << Narrow(MemberLine(info.Get(), *func), 400)
+                              << " is not in the contract: add your member here, to the interface's table in"
+                                 " tests/contract/test_type_library.cpp";
+                info->ReleaseFuncDesc(func);
+                continue;
+            }
             EXPECT_EQ(MemberLine(info.Get(), *func), Observable(expected[i], func->invkind));
             EXPECT_EQ(func->wFuncFlags, 0) << "member " << i;
             const SHORT optional = func->cParamsOpt;

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 #include <wrl/client.h>
 
+#include <cstring>
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,7 @@
 #include "server/failure.h"
 #include "server/owners.h"
 #include "tests/support/com_test.h"
+#include "tests/support/contract_members.h"
 #include "tests/support/error_object.h"
 #include "tests/support/in_memory_service.h"
 
@@ -79,7 +83,7 @@ protected:
 
 // One member call with whatever it hands out released at once.
 struct Member {
-    const char* name;
+    const char* name;  // as the type library names it, without "IJob."
     std::function<HRESULT(IJob*)> call;
     const wchar_t* unreportedOp = nullptr;  // a failure returned as it came, without a report
     bool neverFails = false;                // the platform's failure is the payload
@@ -96,33 +100,62 @@ HRESULT TwoOuts(IJob* j, HRESULT (STDMETHODCALLTYPE IJob::*get)(VARIANT*, VARIAN
 
 const std::vector<Member>& Members() {
     static const std::vector<Member> members = {
-        {"get Account", [](IJob* j) { return GetText(j, &IJob::get_Account); }},
-        {"put Account", [](IJob* j) { return j->put_Account(Bstr(L"other").get()); }},
-        {"put Password", [](IJob* j) { return j->put_Password(Bstr(kSecret).get()); }},
-        {"get ApplicationName", [](IJob* j) { return GetText(j, &IJob::get_ApplicationName); }},
-        {"put ApplicationName", [](IJob* j) { return j->put_ApplicationName(Bstr(L"b.exe").get()); }},
-        {"get Parameters", [](IJob* j) { return GetText(j, &IJob::get_Parameters); }},
-        {"put Parameters", [](IJob* j) { return j->put_Parameters(Bstr(L"/x").get()); }},
-        {"get WorkingFolder", [](IJob* j) { return GetText(j, &IJob::get_WorkingFolder); }},
-        {"put WorkingFolder", [](IJob* j) { return j->put_WorkingFolder(Bstr(L"C:\\").get()); }},
-        {"get Comment", [](IJob* j) { return GetText(j, &IJob::get_Comment); }},
-        {"put Comment", [](IJob* j) { return j->put_Comment(Bstr(L"c").get()); }},
-        {"get Creator", [](IJob* j) { return GetText(j, &IJob::get_Creator); }},
-        {"put Creator", [](IJob* j) { return j->put_Creator(Bstr(L"me").get()); }},
+        {"Account get", [](IJob* j) { return GetText(j, &IJob::get_Account); }},
+        {"Account put", [](IJob* j) { return j->put_Account(Bstr(L"other").get()); }},
+        {"Password put", [](IJob* j) { return j->put_Password(Bstr(kSecret).get()); }},
+        {"ApplicationName get", [](IJob* j) { return GetText(j, &IJob::get_ApplicationName); }},
+        {"ApplicationName put", [](IJob* j) { return j->put_ApplicationName(Bstr(L"b.exe").get()); }},
+        {"Parameters get", [](IJob* j) { return GetText(j, &IJob::get_Parameters); }},
+        {"Parameters put", [](IJob* j) { return j->put_Parameters(Bstr(L"/x").get()); }},
+        {"WorkingFolder get", [](IJob* j) { return GetText(j, &IJob::get_WorkingFolder); }},
+        {"WorkingFolder put", [](IJob* j) { return j->put_WorkingFolder(Bstr(L"C:\\").get()); }},
+        {"Comment get", [](IJob* j) { return GetText(j, &IJob::get_Comment); }},
+        {"Comment put", [](IJob* j) { return j->put_Comment(Bstr(L"c").get()); }},
+        {"Creator get", [](IJob* j) { return GetText(j, &IJob::get_Creator); }},
+        {"Creator put", [](IJob* j) { return j->put_Creator(Bstr(L"me").get()); }},
         {"GetMaxRunTime", [](IJob* j) { return TwoOuts(j, &IJob::GetMaxRunTime); }},
         {"SetMaxRunTime", [](IJob* j) { return j->SetMaxRunTime(1, 0); }},
         {"SetTaskIdleTime", [](IJob* j) { return j->SetTaskIdleTime(10, 0); }, L"GetFlags"},
         {"GetTaskIdleTime", [](IJob* j) { return TwoOuts(j, &IJob::GetTaskIdleTime); }},
-        {"get NextRunTime", [](IJob* j) { return GetText(j, &IJob::get_NextRunTime); }},
-        {"get LastRunTime", [](IJob* j) { return GetText(j, &IJob::get_LastRunTime); }},
-        {"get Status", [](IJob* j) { return GetText(j, &IJob::get_Status); }},
-        {"get LastResult", [](IJob* j) { Variant v; return j->get_LastResult(v.get()); }},
+        {"NextRunTime get", [](IJob* j) { return GetText(j, &IJob::get_NextRunTime); }},
+        {"LastRunTime get", [](IJob* j) { return GetText(j, &IJob::get_LastRunTime); }},
+        {"Status get", [](IJob* j) { return GetText(j, &IJob::get_Status); }},
+        {"LastResult get", [](IJob* j) { Variant v; return j->get_LastResult(v.get()); }},
         {"GetLastRunStatus", [](IJob* j) { return TwoOuts(j, &IJob::GetLastRunStatus); }, nullptr, true},
         {"GetFlags", [](IJob* j) { return TwoOuts(j, &IJob::GetFlags); }},
-        {"SetFlags adding", [](IJob* j) { return j->SetFlags(Bstr(L"DISABLE_JOB|STOP_JOB_AT_MAX_TIME").get(), DONT_OVERWRITE_EXISTING); }},
-        {"SetFlags overwriting", [](IJob* j) { return j->SetFlags(Bstr(L"DISABLE_JOB").get(), OVERWRITE_EXISTING); }},
+        {"Schedule get", [](IJob* j) { ComPtr<ISchedule> s; return j->get_Schedule(1, s.GetAddressOf()); }},
+        {"EditSchedule", [](IJob* j) { ComPtr<ISchedule> s; return j->EditSchedule(1, s.GetAddressOf()); }},
+        {"AddScheduleEx", [](IJob* j) {
+             Variant index;
+             return j->AddScheduleEx(RUN_WEEKLY, Bstr(L"10:30").get(), Bstr(L"3/7/2031").get(), nullptr, NON_PERIODIC,
+                                     index.get());
+         }},
+        {"DeleteSchedule", [](IJob* j) { LONG deleted = 0; return j->DeleteSchedule(1, &deleted); }},
+        // Adding to the present flags, then overwriting them.
+        {"SetFlags", [](IJob* j) { return j->SetFlags(Bstr(L"DISABLE_JOB|STOP_JOB_AT_MAX_TIME").get(), DONT_OVERWRITE_EXISTING); }},
+        {"SetFlags", [](IJob* j) { return j->SetFlags(Bstr(L"DISABLE_JOB").get(), OVERWRITE_EXISTING); }},
     };
     return members;
+}
+
+// The members of IJob left out of Members(), and why: some of their failed calls are answered
+// otherwise than with the marked code, and the fault matrix (tests/matrix) fails every one of
+// their calls with the outcome that call owes.
+const std::map<std::wstring, const char*>& FailedInTheMatrixOnly() {
+    static const std::map<std::wstring, const char*> members = {
+        {L"IJob.AddSchedule", "a failed save is its status, returned unreported"},
+        {L"IJob.GetSchedules", "a trigger whose text cannot be read gets one of the server's own"},
+        {L"IJob.GetPermissions", "it calls the security functions, not the task service"},
+    };
+    return members;
+}
+
+TEST_F(JobFaults, EveryMemberIsFailedHereOrInTheMatrix) {
+    std::set<std::wstring> listed;
+    for (const Member& m : Members()) listed.insert(L"IJob." + std::wstring(m.name, m.name + strlen(m.name)));
+    qsm::support::ExpectEveryMemberListed(qsm::support::ContractMembers(L"IJob"), listed, FailedInTheMatrixOnly(),
+                                          "add your member here: Members() of tests/job/test_job_faults.cpp, or "
+                                          "FailedInTheMatrixOnly() with the reason");
 }
 
 TEST_F(JobFaults, EveryPlatformCallFailedOnce) {

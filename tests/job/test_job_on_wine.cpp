@@ -8,12 +8,15 @@
 #include <wrl/client.h>
 
 #include <functional>
+#include <set>
 #include <string>
 
 #include "QuarnelScheduleMgr.h"
 #include "server/owners.h"
 #include "tests/support/com_test.h"
+#include "tests/support/contract_members.h"
 #include "tests/support/error_object.h"
+#include "tests/support/narrow.h"
 
 using Microsoft::WRL::ComPtr;
 using qsm::Bstr;
@@ -331,34 +334,60 @@ TEST_F(JobOnWine, NextRunTimeTextAndItsSuccessStatuses) {
     EXPECT_EQ(qsm::TextOf(next.get()), L"0/0/0\t0:00");
 }
 
+// Each [out] pointer of each member of IJob, null in its turn, keyed "member, out N" with the
+// member as the type library names it. The list is checked against the library's members.
 TEST_F(JobOnWine, NullOutsGiveEPointer) {
     IJob* j = job_.Get();
     VARIANT v;
     VariantInit(&v);
-    const std::pair<const char*, std::function<HRESULT()>> calls[] = {
-        {"Account", [&] { return j->get_Account(nullptr); }},
-        {"ApplicationName", [&] { return j->get_ApplicationName(nullptr); }},
-        {"Parameters", [&] { return j->get_Parameters(nullptr); }},
-        {"WorkingFolder", [&] { return j->get_WorkingFolder(nullptr); }},
-        {"Comment", [&] { return j->get_Comment(nullptr); }},
-        {"Creator", [&] { return j->get_Creator(nullptr); }},
-        {"NextRunTime", [&] { return j->get_NextRunTime(nullptr); }},
-        {"LastRunTime", [&] { return j->get_LastRunTime(nullptr); }},
-        {"Status", [&] { return j->get_Status(nullptr); }},
-        {"LastResult", [&] { return j->get_LastResult(nullptr); }},
-        {"GetMaxRunTime 1", [&] { return j->GetMaxRunTime(nullptr, &v); }},
-        {"GetMaxRunTime 2", [&] { return j->GetMaxRunTime(&v, nullptr); }},
-        {"GetTaskIdleTime 1", [&] { return j->GetTaskIdleTime(nullptr, &v); }},
-        {"GetTaskIdleTime 2", [&] { return j->GetTaskIdleTime(&v, nullptr); }},
-        {"GetFlags 1", [&] { return j->GetFlags(nullptr, &v); }},
-        {"GetFlags 2", [&] { return j->GetFlags(&v, nullptr); }},
-        {"GetLastRunStatus 1", [&] { return j->GetLastRunStatus(nullptr, &v); }},
-        {"GetLastRunStatus 2", [&] { return j->GetLastRunStatus(&v, nullptr); }},
+    Variant before, list;
+    ASSERT_EQ(j->GetSchedules(before.get(), list.get()), S_OK);
+    const std::pair<const wchar_t*, std::function<HRESULT()>> calls[] = {
+        {L"IJob.Schedule get, out 1", [&] { return j->get_Schedule(1, nullptr); }},
+        {L"IJob.Account get, out 1", [&] { return j->get_Account(nullptr); }},
+        {L"IJob.ApplicationName get, out 1", [&] { return j->get_ApplicationName(nullptr); }},
+        {L"IJob.Parameters get, out 1", [&] { return j->get_Parameters(nullptr); }},
+        {L"IJob.WorkingFolder get, out 1", [&] { return j->get_WorkingFolder(nullptr); }},
+        {L"IJob.Comment get, out 1", [&] { return j->get_Comment(nullptr); }},
+        {L"IJob.Creator get, out 1", [&] { return j->get_Creator(nullptr); }},
+        {L"IJob.NextRunTime get, out 1", [&] { return j->get_NextRunTime(nullptr); }},
+        {L"IJob.LastRunTime get, out 1", [&] { return j->get_LastRunTime(nullptr); }},
+        {L"IJob.Status get, out 1", [&] { return j->get_Status(nullptr); }},
+        {L"IJob.LastResult get, out 1", [&] { return j->get_LastResult(nullptr); }},
+        {L"IJob.GetMaxRunTime, out 1", [&] { return j->GetMaxRunTime(nullptr, &v); }},
+        {L"IJob.GetMaxRunTime, out 2", [&] { return j->GetMaxRunTime(&v, nullptr); }},
+        {L"IJob.AddSchedule, out 1", [&] { return j->AddSchedule(nullptr); }},
+        {L"IJob.AddScheduleEx, out 1",
+         [&] { return j->AddScheduleEx(RUN_DAILY, nullptr, nullptr, nullptr, NON_PERIODIC, nullptr); }},
+        {L"IJob.EditSchedule, out 1", [&] { return j->EditSchedule(1, nullptr); }},
+        {L"IJob.DeleteSchedule, out 1", [&] { return j->DeleteSchedule(1, nullptr); }},
+        {L"IJob.GetSchedules, out 1", [&] { return j->GetSchedules(nullptr, &v); }},
+        {L"IJob.GetSchedules, out 2", [&] { return j->GetSchedules(&v, nullptr); }},
+        {L"IJob.GetPermissions, out 1", [&] { return j->GetPermissions(nullptr, &v); }},
+        {L"IJob.GetPermissions, out 2", [&] { return j->GetPermissions(&v, nullptr); }},
+        {L"IJob.GetFlags, out 1", [&] { return j->GetFlags(nullptr, &v); }},
+        {L"IJob.GetFlags, out 2", [&] { return j->GetFlags(&v, nullptr); }},
+        {L"IJob.GetTaskIdleTime, out 1", [&] { return j->GetTaskIdleTime(nullptr, &v); }},
+        {L"IJob.GetTaskIdleTime, out 2", [&] { return j->GetTaskIdleTime(&v, nullptr); }},
+        {L"IJob.GetLastRunStatus, out 1", [&] { return j->GetLastRunStatus(nullptr, &v); }},
+        {L"IJob.GetLastRunStatus, out 2", [&] { return j->GetLastRunStatus(&v, nullptr); }},
     };
+    std::vector<qsm::support::ContractMember> outs;  // one per [out] of each member
+    for (const qsm::support::ContractMember& member : qsm::support::ContractMembers(L"IJob"))
+        for (int n = 1; n <= member.outs; ++n) outs.push_back({member.label + L", out " + std::to_wstring(n)});
+    std::set<std::wstring> listed;
     for (const auto& [name, call] : calls) {
-        EXPECT_EQ(call(), E_POINTER) << name;
-        EXPECT_EQ(V_VT(&v), VT_EMPTY) << name;
+        listed.insert(name);
+        EXPECT_EQ(call(), E_POINTER) << Narrow(name);
+        EXPECT_EQ(V_VT(&v), VT_EMPTY) << Narrow(name);
     }
+    qsm::support::ExpectEveryMemberListed(outs, listed, {},
+                                          "add your member here: NullOutsGiveEPointer in tests/job/test_job_on_wine.cpp");
+    // No schedule was added or deleted on the way.
+    Variant after;
+    EXPECT_EQ(j->GetSchedules(after.get(), list.get()), S_OK);
+    ASSERT_EQ(V_VT(after.get()), VT_I4);
+    EXPECT_EQ(V_I4(after.get()), V_I4(before.get())) << "schedules of the task";
 }
 
 }  // namespace

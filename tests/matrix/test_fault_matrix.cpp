@@ -34,6 +34,7 @@
 #include "server/failure.h"
 #include "server/owners.h"
 #include "tests/support/com_test.h"
+#include "tests/support/contract_members.h"
 #include "tests/support/in_memory_service.h"
 #include "tests/support/error_object.h"
 #include "tests/support/narrow.h"
@@ -945,48 +946,11 @@ protected:
     }
 };
 
-// The members of the three interfaces as the registered type library lists them.
-std::set<std::wstring> MembersOfTypeLibrary() {
-    std::set<std::wstring> members;
-    ComPtr<ITypeLib> library;
-    if (FAILED(LoadRegTypeLib(LIBID_QUARNELSCHEDULEMGR, 1, 3, 0, &library))) return members;
-    const std::pair<const IID*, const wchar_t*> interfaces[] = {
-        {&IID_IJobScheduler, L"IJobScheduler"}, {&IID_IJob, L"IJob"}, {&IID_ISchedule, L"ISchedule"}};
-    for (const auto& [iid, prefix] : interfaces) {
-        ComPtr<ITypeInfo> info;
-        if (FAILED(library->GetTypeInfoOfGuid(*iid, &info))) continue;
-        TYPEATTR* attr = nullptr;
-        info->GetTypeAttr(&attr);
-        for (UINT i = 0; i < attr->cFuncs; ++i) {
-            FUNCDESC* func = nullptr;
-            if (FAILED(info->GetFuncDesc(i, &func))) continue;
-            if (func->wFuncFlags & FUNCFLAG_FRESTRICTED) {  // IUnknown and IDispatch of a dual interface
-                info->ReleaseFuncDesc(func);
-                continue;
-            }
-            Bstr name;
-            info->GetDocumentation(func->memid, name.put(), nullptr, nullptr, nullptr);
-            std::wstring member = std::wstring(prefix) + L"." + qsm::TextOf(name.get());
-            if (func->invkind == INVOKE_PROPERTYGET) member += L" get";
-            if (func->invkind == INVOKE_PROPERTYPUT) member += L" put";
-            members.insert(member);
-            info->ReleaseFuncDesc(func);
-        }
-        info->ReleaseTypeAttr(attr);
-    }
-    return members;
-}
-
 TEST_F(FaultMatrix, EveryMemberOfTheContractHasAScenario) {
-    const std::set<std::wstring> contract = MembersOfTypeLibrary();
-    ASSERT_EQ(contract.size(), 60u) << "the registered type library could not be read";
     std::set<std::wstring> covered;
-    for (const Scenario& scenario : Scenarios()) {
-        EXPECT_TRUE(contract.count(scenario.member)) << Narrow(scenario.member) << " is not a member";
-        covered.insert(scenario.member);
-    }
-    for (const std::wstring& member : contract)
-        EXPECT_TRUE(covered.count(member)) << "no scenario for " << Narrow(member);
+    for (const Scenario& scenario : Scenarios()) covered.insert(scenario.member);
+    qsm::support::ExpectEveryMemberListed(qsm::support::ContractMembers(), covered, {},
+                                          "add your member here: a Scenario in Scenarios() of tests/matrix/test_fault_matrix.cpp");
 }
 
 TEST_F(FaultMatrix, EveryPlatformCallOfEveryMemberFailedOnce) {

@@ -115,6 +115,20 @@ TEST_F(ModuleTest, EntryPointArguments) {
     EXPECT_EQ(dll.canUnloadNow(), S_OK) << "a refused creation leaves no object";
 }
 
+// Through the registry only the scheduler is created; a Job and a Schedule come from objects.
+TEST_F(ModuleTest, OnlyTheSchedulerIsCreatedByItsClsid) {
+    ComPtr<IUnknown> scheduler;
+    EXPECT_EQ(CoCreateInstance(CLSID_JobScheduler, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                               reinterpret_cast<void**>(scheduler.GetAddressOf())), S_OK);
+    EXPECT_TRUE(scheduler);
+    for (const CLSID* clsid : {&CLSID_Job, &CLSID_Schedule}) {
+        void* out = reinterpret_cast<void*>(1);
+        EXPECT_EQ(ULONG(CoCreateInstance(*clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &out)),
+                  ULONG(REGDB_E_CLASSNOTREG)) << (clsid == &CLSID_Job ? "CLSID_Job" : "CLSID_Schedule");
+        EXPECT_EQ(out, nullptr);
+    }
+}
+
 TEST_F(ModuleTest, IdentitiesOfAnObject) {
     ComPtr<IUnknown> unknown;
     ASSERT_EQ(Factory()->CreateInstance(nullptr, IID_IUnknown,

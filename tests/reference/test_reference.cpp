@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -79,13 +80,33 @@ std::string EntryText(const std::string& page, const std::string& heading) {
     return page.substr(at, page.find("\n#", at + 1) + 1 - at);
 }
 
+// "(the library's item N of M)", as the check places `heading` among the items of `owner`.
+std::string ItemOf(const LibraryForms& forms, const std::string& owner, const std::string& heading) {
+    std::vector<std::string> items;
+    for (const auto& iface : forms.interfaces)
+        if (iface.name == owner)
+            for (const auto& member : iface.members) items.push_back(member.Heading());
+    if (owner == "Enumerations")
+        for (const auto& e : forms.enumerations) items.push_back(e.name);
+    const size_t at = size_t(std::find(items.begin(), items.end(), heading) - items.begin());
+    return "(the library's item " + std::to_string(at + 1) + " of " + std::to_string(items.size()) + ")";
+}
+
 TEST_F(ReferenceTest, NamesEachFaultOfAPage) {
     const std::string complete = qsm::reference::Skeleton(forms);
+    const std::string commentPut = "IJob: \"Comment (put)\" " + ItemOf(forms, "IJob", "Comment (put)") + " has no entry";
+    const std::string runWeek = "Enumerations: \"runWeek\" " + ItemOf(forms, "Enumerations", "runWeek") + " has no entry";
     ASSERT_TRUE(qsm::reference::Problems(forms, complete).empty()) << Listed(qsm::reference::Problems(forms, complete));
+    // A page with a section of its own, written by hand, and its contents line.
+    std::string withNotes = complete + "\n## Notes\n\nText.\n";
+    withNotes.insert(withNotes.find("\n\n## ") + 1, "- [Notes](#notes)\n");
+    const std::string notesFirst = "the contents list \"Notes\" where the page has the section \"" +
+                                   forms.interfaces.front().name + "\"";
+    ASSERT_TRUE(qsm::reference::Problems(forms, withNotes).empty()) << Listed(qsm::reference::Problems(forms, withNotes));
     const Fault faults[] = {
         {"a member without its entry",
          [](std::string& p) { Replace(p, EntryText(p, "Comment (put)"), ""); },
-         "IJob: \"Comment (put)\" (the library's item 12 of 31) has no entry"},
+         commentPut.c_str()},
         {"an entry for a member the library lacks",
          [](std::string& p) { Replace(p, "### AddTask\n", "### Frobnicate\n\n### AddTask\n"); },
          "IJobScheduler: the entry \"Frobnicate\" names something the library lacks"},
@@ -116,7 +137,35 @@ TEST_F(ReferenceTest, NamesEachFaultOfAPage) {
          "Enumerations.RepeatFlag: the VBScript form differs"},
         {"an enumeration without its entry",
          [](std::string& p) { Replace(p, EntryText(p, "runWeek"), ""); },
-         "Enumerations: \"runWeek\" (the library's item 2 of 6) has no entry"},
+         runWeek.c_str()},
+        {"a member missing from the contents",
+         [](std::string& p) { Replace(p, ", [Creator](#creator-get)", ""); },
+         "IJob: the contents line lacks [Creator](#creator-get)"},
+        {"a contents link to no heading",
+         [](std::string& p) { Replace(p, "[SaveTask](#savetask)", "[SaveTask](#save-task)"); },
+         "the contents' link [SaveTask](#save-task) leads to no heading", 2},
+        {"a contents link to another member's entry",
+         [](std::string& p) { Replace(p, "[Comment](#comment-get)", "[Comment](#creator-get)"); },
+         "IJob: the contents' link [Comment](#creator-get) should lead to its entry, [Comment](#comment-get)"},
+        {"a contents link naming no member",
+         [](std::string& p) { Replace(p, "[SaveTask](#savetask)", "[SaveTask](#savetask), [Frob](#addtask)"); },
+         "IJobScheduler: the contents' link [Frob](#addtask) names nothing the library has"},
+        {"two members out of order in the contents",
+         [](std::string& p) { Replace(p, "[Comment](#comment-get), [NextRunTime](#nextruntime-get)",
+                                      "[NextRunTime](#nextruntime-get), [Comment](#comment-get)"); },
+         "IJob: in the contents, NextRunTime stands where the library has Comment"},
+        {"a section without its contents line",
+         [](std::string& p) { Replace(p, "\n## Notes\n", "\n## Notes\n\n## Extra\n"); },
+         "the section \"## Extra\" has no line in the contents"},
+        {"a contents line without its section",
+         [](std::string& p) { Replace(p, "- [Notes](#notes)\n", "- [Notes](#notes)\n- [Elsewhere](#elsewhere)\n"); },
+         "the contents' link [Elsewhere](#elsewhere) leads to no heading", 2},
+        {"two contents lines out of the page's order",
+         [](std::string& p) {
+             Replace(p, "- [Notes](#notes)\n", "");
+             Replace(p, "# Reference\n\n", "# Reference\n\n- [Notes](#notes)\n");
+         },
+         notesFirst.c_str()},
         {"an example after the call form and a heading inside a code block",
          [](std::string& p) {
              Replace(p, "```vbscript\nscheduler.SaveTask\n```\n",
@@ -125,7 +174,7 @@ TEST_F(ReferenceTest, NamesEachFaultOfAPage) {
          nullptr},
     };
     for (const Fault& fault : faults) {
-        std::string page = complete;
+        std::string page = withNotes;
         fault.change(page);
         const auto problems = qsm::reference::Problems(forms, page);
         if (!fault.expected) {

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "scheduler/job_scheduler.h"
 #include "server/owners.h"
 #include "tests/support/com_test.h"
+#include "tests/support/contract_members.h"
 #include "tests/support/in_memory_service.h"
 #include "tests/support/narrow.h"
 #include "tests/sweep/late_bound.h"
@@ -333,7 +335,12 @@ std::vector<Member> AllMembers() {
 
 TEST_F(BadInputSweep, EveryMemberEveryArgumentEveryClassOfBadInput) {
     const std::vector<Member> members = AllMembers();
-    ASSERT_EQ(members.size(), 60u);
+    // The objects' own type descriptions hand the sweep every member of the library.
+    std::set<std::wstring> swept;
+    for (const Member& member : members) swept.insert(member.Label());
+    qsm::support::ExpectEveryMemberListed(qsm::support::ContractMembers(), swept, {},
+                                          "the sweep takes its members from the type description of each object of"
+                                          " Fixture::Target (tests/sweep/test_sweep_memory.cpp), and that lacks it");
 
     const auto texts = TextClasses(), numbers = NumberClasses(), indexes = IndexClasses(), names = NameClasses(),
                outs = OutClasses();

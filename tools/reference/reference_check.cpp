@@ -2,11 +2,16 @@
 // of an interface the library has, "## Enumerations" the section of the enumerations; in them
 // each "### " heading is an entry ("Account (get)", "AddTask", "TaskRunType"), whose first
 // ```vbscript block is its call form (the constants for an enumeration) and whose first ```cpp
-// block is its C++ signature. Everything else on the page is written by hand and not checked.
+// block is its C++ signature. The table of contents is the list before the first "## "
+// heading: one line per "## " section, in the page's order, led by a link to it; the line of an
+// interface names each member once and of the enumerations each enumeration, in the library's
+// order, linked to its first entry. Every link in it must lead to a heading of the page.
+// Everything else on the page is written by hand and not checked.
 #include "tools/reference/reference_forms.h"
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 namespace qsm::reference {
 namespace {
@@ -24,6 +29,27 @@ struct Section {
     std::string name;  // an interface's name, or "Enumerations"
     int line = 0;
     std::vector<Entry> entries;
+};
+
+struct Link {
+    std::string text, anchor;  // [text](#anchor)
+};
+
+// One line of the table of contents, with the lines that continue it.
+struct ContentsLine {
+    int line = 0;
+    std::vector<Link> links;
+};
+
+struct Heading {
+    std::string title, anchor;
+    int level = 0, line = 0;
+};
+
+// What the page holds besides its entries: every heading, and the table of contents.
+struct Outline {
+    std::vector<Heading> headings;
+    std::vector<ContentsLine> contents;
 };
 
 std::vector<std::string_view> Lines(std::string_view text) {
@@ -51,6 +77,69 @@ bool StartsWith(std::string_view text, std::string_view prefix) { return text.su
 bool IsLibraryInterface(const LibraryForms& forms, const std::string& name) {
     return std::any_of(forms.interfaces.begin(), forms.interfaces.end(),
                        [&](const InterfaceForms& i) { return i.name == name; });
+}
+
+// The anchor a Markdown renderer gives a heading: lower case, blanks as '-', and every other
+// character but letters, digits, '-' and '_' dropped ("Account (get)" is "account-get").
+std::string AnchorOf(std::string_view title) {
+    std::string anchor;
+    for (const char c : title) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (c >= 'A' && c <= 'Z') anchor += char(c - 'A' + 'a');
+        else if (c == ' ') anchor += '-';
+        else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || u >= 0x80) anchor += c;
+    }
+    return anchor;
+}
+
+// The links of a line, in their order.
+std::vector<Link> LinksOf(std::string_view text) {
+    std::vector<Link> links;
+    for (size_t at = text.find('['); at != std::string_view::npos; at = text.find('[', at + 1)) {
+        const size_t close = text.find("](#", at);
+        if (close == std::string_view::npos) break;
+        const size_t end = text.find(')', close);
+        if (end == std::string_view::npos) break;
+        links.push_back({std::string(text.substr(at + 1, close - at - 1)), std::string(text.substr(close + 3, end - close - 3))});
+        at = end;
+    }
+    return links;
+}
+
+// The headings outside code blocks, each with its anchor (a repeated one gets "-1", "-2"), and
+// the table of contents: the first list of the page, before its first "## " heading.
+Outline OutlineOf(std::string_view page) {
+    Outline outline;
+    std::map<std::string, int> seen;
+    bool inBlock = false, inContents = false, contentsDone = false;
+    const std::vector<std::string_view> lines = Lines(page);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string_view line = lines[i];
+        const int number = int(i) + 1;
+        if (StartsWith(line, "```")) inBlock = !inBlock;
+        if (inBlock || StartsWith(line, "```")) continue;
+        if (StartsWith(line, "#")) {
+            const size_t level = line.find_first_not_of('#');
+            if (level == std::string_view::npos || line[level] != ' ') continue;
+            const std::string title = Trimmed(line.substr(level + 1));
+            std::string anchor = AnchorOf(title);
+            if (const int n = seen[anchor]++) anchor.append(1, '-').append(std::to_string(n));
+            outline.headings.push_back({title, anchor, int(level), number});
+            if (level == 2) contentsDone = true;
+            continue;
+        }
+        if (contentsDone) continue;
+        if (StartsWith(line, "- [")) {
+            inContents = true;
+            outline.contents.push_back({number, LinksOf(line)});
+        } else if (inContents && StartsWith(line, "  ") && !Trimmed(line).empty()) {
+            const std::vector<Link> more = LinksOf(line);
+            outline.contents.back().links.insert(outline.contents.back().links.end(), more.begin(), more.end());
+        } else if (inContents) {
+            contentsDone = true;
+        }
+    }
+    return outline;
 }
 
 // The page's checked sections with their entries and generated blocks. Headings inside code
@@ -188,6 +277,127 @@ const Section* SectionNamed(const std::vector<Section>& sections, const std::str
     return found;
 }
 
+std::string Shown(const Link& link) { return "[" + link.text + "](#" + link.anchor + ")"; }
+
+// The links an interface's or the enumerations' contents line owes after its first: each name
+// once, in the library's order, leading to the entry of the name's first item (its anchor on
+// the page, or the one it would have where the entry is missing).
+std::vector<Link> ExpectedLinks(const std::vector<Expected>& expected, const Section* section, const Outline& outline) {
+    std::vector<Link> links;
+    for (const Expected& e : expected) {
+        const std::string name = e.heading.substr(0, e.heading.find(" ("));
+        if (std::any_of(links.begin(), links.end(), [&](const Link& l) { return l.text == name; })) continue;
+        links.push_back({name, AnchorOf(e.heading)});
+        if (!section) continue;
+        const auto entry = std::find_if(section->entries.begin(), section->entries.end(),
+                                        [&](const Entry& en) { return en.heading == e.heading; });
+        for (const Heading& h : outline.headings)
+            if (entry != section->entries.end() && h.line == entry->line) links.back().anchor = h.anchor;
+    }
+    return links;
+}
+
+// The anchors the entries missing from a section would have: a link to one is reported with
+// the entry.
+void AddMissingAnchors(const std::vector<Expected>& expected, const Section& section, std::set<std::string>& anchors) {
+    for (const Expected& e : expected)
+        if (std::none_of(section.entries.begin(), section.entries.end(),
+                         [&](const Entry& entry) { return entry.heading == e.heading; }))
+            anchors.insert(AnchorOf(e.heading));
+}
+
+// The members' links of one contents line against what it owes.
+void CompareContentsLinks(const std::string& owner, const std::vector<Link>& expected, const ContentsLine& line,
+                          std::vector<std::string>& problems) {
+    const std::vector<Link> written(line.links.begin() + 1, line.links.end());
+    auto named = [](const std::vector<Link>& links, const std::string& text) {
+        return std::find_if(links.begin(), links.end(), [&](const Link& l) { return l.text == text; });
+    };
+    std::vector<std::string> writtenOrder, libraryOrder;
+    for (const Link& link : written) {
+        const auto e = named(expected, link.text);
+        if (e == expected.end())
+            problems.push_back(At(line.line) + owner + ": the contents' link " + Shown(link) + " names nothing the library has");
+        else if (e->anchor != link.anchor)
+            problems.push_back(At(line.line) + owner + ": the contents' link " + Shown(link) + " should lead to its entry, " +
+                               Shown(*e));
+        if (e != expected.end() && std::find(writtenOrder.begin(), writtenOrder.end(), link.text) == writtenOrder.end())
+            writtenOrder.push_back(link.text);
+    }
+    for (size_t i = 0; i < expected.size(); ++i) {
+        if (named(written, expected[i].text) == written.end()) {
+            problems.push_back(At(line.line) + owner + ": the contents line lacks " + Shown(expected[i]) +
+                               " (the library's name " + std::to_string(i + 1) + " of " + std::to_string(expected.size()) +
+                               ")");
+            continue;
+        }
+        libraryOrder.push_back(expected[i].text);
+    }
+    for (size_t i = 0; i < libraryOrder.size() && i < writtenOrder.size(); ++i) {
+        if (libraryOrder[i] == writtenOrder[i]) continue;
+        problems.push_back(At(line.line) + owner + ": in the contents, " + writtenOrder[i] + " stands where the library has " +
+                           libraryOrder[i] + "; the links follow the library's order");
+        break;
+    }
+}
+
+// The table of contents: a line for each "## " section in the page's order, every link leading
+// to a heading, and the checked sections' lines naming what the library has.
+void CompareContents(const LibraryForms& forms, const std::vector<Section>& sections, const Outline& outline,
+                     std::vector<std::string>& problems) {
+    std::map<std::string, const Heading*> byAnchor;
+    for (const Heading& h : outline.headings) byAnchor[h.anchor] = &h;
+    std::set<std::string> missing;
+    for (const Section& section : sections) {
+        if (section.name == kEnumerations) AddMissingAnchors(ExpectedEnumerations(forms), section, missing);
+        for (const InterfaceForms& iface : forms.interfaces)
+            if (iface.name == section.name) AddMissingAnchors(ExpectedMembers(iface), section, missing);
+    }
+    for (const ContentsLine& line : outline.contents)
+        for (const Link& link : line.links)
+            if (!byAnchor.count(link.anchor) && !missing.count(link.anchor))
+                problems.push_back(At(line.line) + "the contents' link " + Shown(link) + " leads to no heading");
+
+    std::vector<const Heading*> pageSections;
+    for (const Heading& h : outline.headings)
+        if (h.level == 2) pageSections.push_back(&h);
+    std::map<std::string, const ContentsLine*> lineOf;  // by the anchor of the section it leads to
+    std::vector<std::string> contentsOrder, pageOrder;
+    std::vector<int> contentsLines;
+    for (const ContentsLine& line : outline.contents) {
+        const auto found = line.links.empty() ? byAnchor.end() : byAnchor.find(line.links.front().anchor);
+        if (found == byAnchor.end() || found->second->level != 2) {
+            problems.push_back(At(line.line) + "a contents line that leads to no \"## \" section");
+            continue;
+        }
+        lineOf[found->first] = &line;
+        contentsOrder.push_back(found->second->title);
+        contentsLines.push_back(line.line);
+    }
+    for (const Heading* h : pageSections) {
+        if (!lineOf.count(h->anchor)) problems.push_back(At(h->line) + "the section \"## " + h->title + "\" has no line in the contents");
+        else pageOrder.push_back(h->title);
+    }
+    for (size_t i = 0; i < pageOrder.size() && i < contentsOrder.size(); ++i) {
+        if (pageOrder[i] == contentsOrder[i]) continue;
+        problems.push_back(At(contentsLines[i]) + "the contents list \"" + contentsOrder[i] +
+                           "\" where the page has the section \"" + pageOrder[i] + "\"; they follow the page's order");
+        break;
+    }
+
+    auto check = [&](const std::string& owner, const std::vector<Expected>& expected) {
+        const Section* section = nullptr;
+        for (const Section& s : sections)
+            if (s.name == owner && !section) section = &s;
+        if (!section) return;  // the missing section is reported with its entries
+        for (const Heading& h : outline.headings)
+            if (h.line == section->line && lineOf.count(h.anchor))
+                CompareContentsLinks(owner, ExpectedLinks(expected, section, outline), *lineOf[h.anchor], problems);
+    };
+    for (const InterfaceForms& iface : forms.interfaces) check(iface.name, ExpectedMembers(iface));
+    if (!forms.enumerations.empty()) check(std::string(kEnumerations), ExpectedEnumerations(forms));
+}
+
 }  // namespace
 
 std::vector<std::string> Problems(const LibraryForms& forms, std::string_view page) {
@@ -200,11 +410,23 @@ std::vector<std::string> Problems(const LibraryForms& forms, std::string_view pa
     if (!forms.enumerations.empty())
         if (const Section* section = SectionNamed(sections, std::string(kEnumerations), problems))
             CompareEntries(std::string(kEnumerations), ExpectedEnumerations(forms), *section, problems);
+    CompareContents(forms, sections, OutlineOf(page), problems);
     return problems;
 }
 
 std::string Skeleton(const LibraryForms& forms) {
-    std::string page = "# Reference\n";
+    std::string page = "# Reference\n\n";
+    auto contentsLine = [&](const std::string& section, const std::vector<Expected>& expected) {
+        page += "- [" + section + "](#" + AnchorOf(section) + "):";
+        const char* separator = " ";
+        for (const Link& link : ExpectedLinks(expected, nullptr, Outline{})) {
+            page += separator + Shown(link);
+            separator = ", ";
+        }
+        page += "\n";
+    };
+    for (const InterfaceForms& iface : forms.interfaces) contentsLine(iface.name, ExpectedMembers(iface));
+    if (!forms.enumerations.empty()) contentsLine(std::string(kEnumerations), ExpectedEnumerations(forms));
     for (const InterfaceForms& iface : forms.interfaces) {
         page += "\n## " + iface.name + "\n";
         for (const MemberForm& m : iface.members)
