@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Makes OUT_DIR/QuarnelScheduleMgr-VERSION.zip from the 32-bit and the 64-bit build folder and
 # the sources, and prints its path:
+#   README.md       the user's guide (packaging/zip/README.md), closed by the repository
+#                   README's list of known platform limits, which the reference links to
+#   LICENSE, CHANGELOG.md, install.cmd, uninstall.cmd
 #   x86/ and x64/   each width's QuarnelScheduleMgr.dll with its type library
 #   include/        the generated QuarnelScheduleMgr.h and QuarnelScheduleMgr_i.c
-#   docs/           the reference, the README and the changelog
-#   examples/       the scripts and the C++ client (cpp/)
-#   install.cmd, uninstall.cmd
+#   docs/           the reference
+#   examples/       every script of examples/ and the C++ client (cpp/)
 # The same inputs give the same bytes: the entries are sorted, carry no extra fields, have the
 # same permissions and are all dated SOURCE_DATE_EPOCH (the last commit's time unless given).
 #   make_zip.sh VERSION BUILD32_DIR BUILD64_DIR OUT_DIR
@@ -34,9 +36,17 @@ put() {  # put FOLDER FILE...: copies the files into the staging folder's FOLDER
 put x86 "$build32/QuarnelScheduleMgr.dll" "$build32/contract/QuarnelScheduleMgr.tlb"
 put x64 "$build64/QuarnelScheduleMgr.dll" "$build64/contract/QuarnelScheduleMgr.tlb"
 put include "$build32/contract/QuarnelScheduleMgr.h" "$build32/contract/QuarnelScheduleMgr_i.c"
-put docs "$root/docs/reference.md" "$root/README.md" "$root/CHANGELOG.md"
-put examples "$root"/examples/*.vbs "$root"/examples/*.js
-put examples/cpp "$root"/examples/cpp/*.cpp
+put . "$root/LICENSE" "$root/CHANGELOG.md"
+put docs "$root/docs/reference.md"
+# Every file of examples/, each in its folder.
+(cd "$root" && find examples -type f | LC_ALL=C sort) | while read -r file; do put "$(dirname "$file")" "$root/$file"; done
+# The guide's links resolve inside the zip as the repository's do: README.md at the top, the
+# reference in docs/, the examples in examples/.
+{
+    cat "$here/zip/README.md"
+    echo
+    sed -n '/^## Known platform limits/,/^## /p' "$root/README.md" | sed '$ { /^## /d }'
+} > "$stage/README.md"
 # The scripts share their steps; each gets its own copy, with the line ends cmd expects.
 for script in install uninstall; do
     cat "$here/zip/$script.cmd" "$here/zip/steps.cmd" | sed 's/\r\?$/\r/' > "$stage/$script.cmd"
