@@ -29,7 +29,7 @@ rm -rf "$work/wineprefix"
 sh "$root/tools/warm_prefix.sh" start "$work" "$build64/qsm_idle.exe"
 
 drive=$work/wineprefix/drive_c
-mkdir -p "$drive/broken" "$drive/kit" "$drive/packages"
+mkdir -p "$drive/broken" "$drive/kit" "$drive/packages" "$drive/other"
 release="$drive/Program Files (x86)/QuarnelScheduleMgr"
 unzip -q "$zip" -d "$release"
 unzip -q "$zip" -d "$drive/other/QuarnelScheduleMgr"

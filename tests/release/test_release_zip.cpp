@@ -204,6 +204,7 @@ struct Foreign {
     const char* name;
     std::wstring make, remove;  // the command lines that make the registration and remove it
     std::string said;           // what the scripts say it is
+    std::string installRemedy, uninstallRemedy;  // how they say to switch
 };
 
 void PrintTo(const Foreign& foreign, std::ostream* out) { *out << foreign.name; }
@@ -229,7 +230,9 @@ TEST_P(ForeignRegistration, TheScriptsRefuseAndChangeNothing) {
             const ProgramResult refused = Cmd(kRelease, script, prompt);
             SCOPED_TRACE(Narrow(prompt + script) + ":\n" + refused.output);
             EXPECT_EQ(refused.exitCode, 1u);
-            EXPECT_TRUE(Contains(refused.output, Narrow(script) + ": " + GetParam().said)) << "expected: " << GetParam().said;
+            const std::string said = Narrow(script) + ": " + GetParam().said;
+            const std::string remedy = script == std::wstring(L"install.cmd") ? GetParam().installRemedy : GetParam().uninstallRemedy;
+            EXPECT_TRUE(Contains(refused.output, said + remedy)) << "expected:\n" << said << remedy;
             EXPECT_TRUE(Contains(refused.output, "Nothing was changed.\n"));
             EXPECT_FALSE(Contains(refused.output, "Step 1")) << "a step ran";
             EXPECT_EQ(Narrow(Registration()), Narrow(registered));
@@ -243,15 +246,23 @@ INSTANTIATE_TEST_SUITE_P(
         Foreign{"WindowsInstallerPackage", kSystem32 + L"msiexec.exe /i " + kPackage + L" /qn",
                 kSystem32 + L"msiexec.exe /x " + kPackage + L" /qn",
                 "QuarnelScheduleMgr " QSM_VERSION " is installed by its Windows Installer package (Settings, Apps lists it as "
-                "\"QuarnelScheduleMgr\").\nTo use this folder instead, remove that package in Settings, Apps first"},
+                "\"QuarnelScheduleMgr\").\n",
+                "To use this folder instead, remove that package in Settings, Apps first, then run install.cmd again.\n",
+                "Remove it in Settings, Apps: uninstall.cmd removes only what the install.cmd of its own folder registered.\n"},
         Foreign{"OtherFolder32Bit", kSysWow64 + L"regsvr32.exe /s " + kOther + L"x86\\QuarnelScheduleMgr.dll",
                 kSysWow64 + L"regsvr32.exe /s /u " + kOther + L"x86\\QuarnelScheduleMgr.dll",
                 "QuarnelScheduleMgr is registered for 32-bit programs from another folder: " + Narrow(kOther) +
-                    "x86\\QuarnelScheduleMgr.dll.\n"},
+                    "x86\\QuarnelScheduleMgr.dll.\n",
+                "To use this folder instead, run " + Narrow(kOther) + "uninstall.cmd first, then install.cmd again.\n",
+                "To remove it, run " + Narrow(kOther) + "uninstall.cmd: uninstall.cmd removes only what the install.cmd of "
+                "its own folder registered.\n"},
         Foreign{"OtherFolder64Bit", kSystem32 + L"regsvr32.exe /s " + kOther + L"x64\\QuarnelScheduleMgr.dll",
                 kSystem32 + L"regsvr32.exe /s /u " + kOther + L"x64\\QuarnelScheduleMgr.dll",
                 "QuarnelScheduleMgr is registered for 64-bit programs from another folder: " + Narrow(kOther) +
-                    "x64\\QuarnelScheduleMgr.dll.\n"}),
+                    "x64\\QuarnelScheduleMgr.dll.\n",
+                "To use this folder instead, run " + Narrow(kOther) + "uninstall.cmd first, then install.cmd again.\n",
+                "To remove it, run " + Narrow(kOther) + "uninstall.cmd: uninstall.cmd removes only what the install.cmd of "
+                "its own folder registered.\n"}),
     [](const testing::TestParamInfo<Foreign>& info) { return std::string(info.param.name); });
 
 // A broken copy: install.cmd stops at the step that fails, names it and exits with 1; what an
