@@ -103,18 +103,18 @@ try {
     try {
         outputs.WeekInfo(gone);
         check("GetWeekInfo of a removed schedule", "no failure", hex(0x80041309));
-} catch (e) {
-    check("GetWeekInfo of a removed schedule", hex(e.number), hex(0x80041309));
-    check("its text", vb.Error.Description.replace(/\s+$/, ""), "A task's trigger is not found.");
-}
+    } catch (e) {
+        check("GetWeekInfo of a removed schedule", hex(e.number), hex(0x80041309));
+        check("its text", vb.Error.Description.replace(/\s+$/, ""), "A task's trigger is not found.");
+    }
 
-// GetSchedules of a task without schedules gives no list at all.
-step = "DeleteSchedule(1) and GetSchedules";
-job.DeleteSchedule(1);
-check("GetSchedules without schedules", job.GetSchedules(0) === undefined ? "no list" : "a list", "no list");
+    // GetSchedules of a task without schedules gives no list at all.
+    step = "DeleteSchedule(1) and GetSchedules";
+    job.DeleteSchedule(1);
+    check("GetSchedules without schedules", job.GetSchedules(0) === undefined ? "no list" : "a list", "no list");
 
-step = "DeleteTask";
-scheduler.DeleteTask(TASK_NAME);
+    step = "DeleteTask";
+    scheduler.DeleteTask(TASK_NAME);
 } catch (e) {
     WScript.Echo("FAILED: " + step + ": error " + hex(e.number) + " " + String(e.description).replace(/\s+$/, ""));
     WScript.Quit(1);
