@@ -86,15 +86,21 @@ if "%tool%"=="uninstall.cmd" set "remedy=To remove it, run %other%: uninstall.cm
 exit /b 0
 
 rem :value KEY OPTION VIEW sets value to the text of KEY's value that OPTION names ("/ve" the
-rem default), read in VIEW; empty when there is none.
+rem default), read in VIEW (a text with variables, REG_EXPAND_SZ, with them expanded); empty when
+rem there is none.
 :value
 set "value="
 for /f "tokens=*" %%l in ('""%reg%" query "%~1" %~2 %~3 2>nul"') do call :value_of "%%l"
 exit /b 0
 :value_of
 set "line=%~1"
+if not "%line:REG_EXPAND_SZ=%"=="%line%" goto value_of_expand
 if "%line:REG_SZ=%"=="%line%" exit /b 0
 set "line=%line:*REG_SZ=%"
+goto value_of_text
+:value_of_expand
+set "line=%line:*REG_EXPAND_SZ=%"
+:value_of_text
 for /f "tokens=* delims= " %%v in ("%line%") do set "value=%%v"
 exit /b 0
 

@@ -76,6 +76,12 @@ run 'C:\zipA\install.cmd' 0 "Step 1 of 1 done."
 run 'C:\zipA\uninstall.cmd' 0 "Step 1 of 1: unregistering x86\\QuarnelScheduleMgr.dll for 32-bit programs" "Step 1 of 1 done."
 [ "$(registered)" = none ] || fail "uninstall.cmd left the class registered from $(registered)"
 
+# A registration written as a text with variables, as some installers write it: named expanded.
+win reg add "$class" /ve /t REG_EXPAND_SZ /d '%SystemDrive%\elsewhere\QuarnelScheduleMgr.dll' /f >/dev/null ||
+    fail "cannot write the class key"
+refused 'C:\zipA\install.cmd' "QuarnelScheduleMgr is registered for 32-bit programs from another folder: C:\elsewhere\QuarnelScheduleMgr.dll."
+win reg delete 'HKCR\CLSID\{B7C20D93-5E4A-4F18-A6D2-91E8F3047C2B}' /f >/dev/null || fail "cannot remove the class key"
+
 win msiexec /i 'C:\x86.msi' /qn >/dev/null || fail "the x86 package did not install"
 package_said="QuarnelScheduleMgr (32-bit) $version is installed by its Windows Installer package (Settings, Apps lists it as \"QuarnelScheduleMgr (32-bit)\")."
 refused 'C:\zipA\install.cmd' "$package_said"
