@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/narrow.h"
 #include "tests/support/prefix_programs.h"
 
 namespace {
@@ -44,8 +45,6 @@ const wchar_t* const kServerKeys[] = {
     L"TypeLib\\{6A3E1F42-9C07-4B5D-8E21-3D47C0B9A512}",   L"QuarnelScheduleMgr.JobScheduler",
     L"QuarnelScheduleMgr.JobScheduler.1",
 };
-
-std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
 
 // The server's keys present in either view, one line each: empty when nothing is registered.
 std::string ServerKeysLeft() {
@@ -235,7 +234,7 @@ TEST_P(ForeignRegistration, TheScriptsRefuseAndChangeNothing) {
             EXPECT_TRUE(Contains(refused.output, said + remedy)) << "expected:\n" << said << remedy;
             EXPECT_TRUE(Contains(refused.output, "Nothing was changed.\n"));
             EXPECT_FALSE(Contains(refused.output, "Step 1")) << "a step ran";
-            EXPECT_EQ(Narrow(Registration()), Narrow(registered));
+            EXPECT_EQ(Registration(), registered);
         }
     }
 }
