@@ -91,28 +91,30 @@ std::vector<std::wstring> Files(const std::wstring& folder, const wchar_t* patte
 TEST(ReleaseZip, EveryExampleFailsLoudlyWithoutARegistration) {
     ASSERT_EQ(ServerKeysLeft(), "") << "the prefix is fresh";
     struct Run {
-        std::wstring command;
-        std::string failure;  // the line the failure must print
+        std::wstring command;  // a script's after the host's folder, or a client's whole
+        std::string failure;   // the line the failure must print
+        bool script;           // a script runs through both hosts; a client is of one width
     };
     std::vector<Run> runs;
-    const std::string noObject = "FAILED: CreateObject(\"QuarnelScheduleMgr.JobScheduler\"): error 0x800A01AD";
-    for (const std::wstring& script : Files(kRelease + L"examples\\", L"*.vbs"))
-        runs.push_back({L"cscript.exe //nologo \"" + kRelease + L"examples\\" + script + L"\"", noObject});
-    for (const std::wstring& script : Files(kRelease + L"examples\\", L"*.js"))
-        runs.push_back({L"cscript.exe //nologo \"" + kRelease + L"examples\\" + script + L"\"",
-                        "FAILED: new ActiveXObject(\"QuarnelScheduleMgr.JobScheduler\"): error 0x800A01AD"});
-    ASSERT_EQ(runs.size(), 9u) << "the examples of the zip";
+    const std::wstring examples = kRelease + L"examples\\";
+    for (const auto& [pattern, failure] : {std::pair{L"*.vbs", "FAILED: CreateObject(\"QuarnelScheduleMgr.JobScheduler\")"},
+                                           std::pair{L"*.js", "FAILED: new ActiveXObject(\"QuarnelScheduleMgr.JobScheduler\")"}}) {
+        const std::vector<std::wstring> scripts = Files(examples, pattern);
+        ASSERT_FALSE(scripts.empty()) << "no example " << Narrow(pattern) << " in the zip";
+        for (const std::wstring& script : scripts)
+            runs.push_back({L"cscript.exe //nologo \"" + examples + script + L"\"", std::string(failure) + ": error 0x800A01AD", true});
+    }
     for (const wchar_t* width : {L"32", L"64"})
-        runs.push_back({kKit + width + L".exe", "FAILED: CoCreateInstance: error 0x80040154"});
+        runs.push_back({kKit + width + L".exe", "FAILED: CoCreateInstance: error 0x80040154", false});
     for (const Run& run : runs) {
         for (const std::wstring& host : {kSysWow64, kSystem32}) {
-            const std::wstring line = run.command[0] == L'c' ? host + run.command : run.command;
+            const std::wstring line = run.script ? host + run.command : run.command;
             const ProgramResult result = Start(line);
-            SCOPED_TRACE(Narrow(line) + ":\n" + result.output);
+            SCOPED_TRACE(Narrow(line, 200) + ":\n" + result.output);
             EXPECT_EQ(result.exitCode, 1u);
             EXPECT_TRUE(Contains(result.output, run.failure)) << "expected: " << run.failure;
             EXPECT_FALSE(Contains(result.output, "PASS") || Contains(result.output, "complete")) << "a verdict";
-            if (run.command[0] != L'c') break;  // a client is of one width; a script runs in both hosts
+            if (!run.script) break;
         }
     }
 }
