@@ -48,7 +48,8 @@ exit /b 0
 rem :owner sets foreign to what holds the registration when it is not this folder's, and remedy
 rem to how to switch: the Windows Installer package of QuarnelScheduleMgr (found by its upgrade
 rem code, named with its version), or a module registered from another folder. Both stay empty
-rem when nothing is registered or only this folder's modules are.
+rem when nothing is registered or only this folder's modules are. 10B49675... is the packages'
+rem upgrade code, {57694B01-4C60-4839-9A8B-AAEE16F2EA07}, in the packed form of the installer's keys.
 :owner
 set "foreign="
 set "remedy="

@@ -29,6 +29,16 @@ for script in "$unpacked"/*.cmd; do
 done
 [ -f "$unpacked/install.cmd" ] && [ -f "$unpacked/uninstall.cmd" ] || fail "install.cmd or uninstall.cmd is missing"
 
+# The scripts find an installed package by the packages' upgrade code, in the packed form of the
+# installer's keys: each of the first three groups reversed, each byte of the last two swapped.
+upgrade=$(sed -n 's/.*UpgradeCode="\([0-9A-Fa-f-]*\)".*/\1/p' "$root/packaging/msi/QuarnelScheduleMgr.wxs" | tr a-f A-F)
+IFS=- read -r g1 g2 g3 g4 g5 <<<"$upgrade"
+packed=$(rev <<<"$g1$g2" | sed 's/^\(.\{4\}\)\(.\{8\}\)$/\2\1/')$(rev <<<"$g3")$(sed 's/\(.\)\(.\)/\2\1/g' <<<"$g4$g5")
+for script in install uninstall; do
+    [ -n "$upgrade" ] && grep -q "UpgradeCodes\\\\$packed\"" "$unpacked/$script.cmd" ||
+        fail "$script.cmd does not look for the packages' upgrade code $upgrade (packed $packed)"
+done
+
 [ -f "$unpacked/README.md" ] || fail "README.md is missing"
 for example in $in_tree; do
     [ -f "$unpacked/README.md" ] && grep -qF "]($example)" "$unpacked/README.md" || fail "README.md has no link to $example"
