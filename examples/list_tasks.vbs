@@ -6,26 +6,38 @@ Option Explicit
 Const RUN_ONCE = 4
 Const TASK_NAME = "QuarnelListTasksExample"
 
-Dim scheduler, names, count, i, name, job, text, rights, rightCount, r, failures, ownSeen
+Dim scheduler, names, count, i, name, job, text, rights, rightCount, r, failures, ownSeen, deleted
 failures = 0
 ownSeen = False
 
+' Ends the script when the step just taken failed (On Error Resume Next keeps the failure in
+' Err): the step, the code (the script host's own errors, such as 429, as their 0x800A.... code)
+' and its text, with exit code 1.
+Sub Step(what)
+    Dim code
+    If Err.Number = 0 Then Exit Sub
+    code = Err.Number
+    If code > 0 And code < 65536 Then code = &H800A0000 + code
+    WScript.Echo "FAILED: " & what & ": error 0x" & Hex(code) & " " & Trim(Replace(Err.Description, vbCrLf, " "))
+    WScript.Quit 1
+End Sub
+
+' A check that failed: counted, and named with the code it got.
 Sub Fail(what)
     WScript.Echo "FAILED " & what & ": error " & Hex(Err.Number) & " " & Err.Description
     failures = failures + 1
     Err.Clear
 End Sub
 
-Set scheduler = CreateObject("QuarnelScheduleMgr.JobScheduler")
-
 On Error Resume Next
+Set scheduler = CreateObject("QuarnelScheduleMgr.JobScheduler") : Step "CreateObject(""QuarnelScheduleMgr.JobScheduler"")"
+
 scheduler.DeleteTask TASK_NAME  ' left over by an interrupted run
 Err.Clear
 scheduler.AddTaskEx TASK_NAME, "C:\windows\system32\notepad.exe", "", "SYSTEM", "", RUN_ONCE, "10:00", "1/1/2035"
-If Err.Number <> 0 Then Fail "AddTaskEx"
+Step "AddTaskEx"
 
-names = scheduler.GetTasks(count)
-If Err.Number <> 0 Then Fail "GetTasks"
+names = scheduler.GetTasks(count) : Step "GetTasks"
 WScript.Echo count & " task(s) stored:"
 If count <> UBound(names) + 1 Then
     WScript.Echo "FAILED GetTasks counted " & count & " but listed " & (UBound(names) + 1)
@@ -79,10 +91,11 @@ If Not ownSeen Then
     WScript.Echo "FAILED " & TASK_NAME & " was not listed"
     failures = failures + 1
 End If
-If scheduler.DeleteTask(TASK_NAME) <> 1 Then Fail "DeleteTask"
+deleted = scheduler.DeleteTask(TASK_NAME) : Step "DeleteTask"
+If deleted <> 1 Then Fail "DeleteTask answered " & deleted
 
-If failures = 0 Then
-    WScript.Echo "PASS"
-Else
+If failures > 0 Then
     WScript.Echo failures & " check(s) failed"
+    WScript.Quit 1
 End If
+WScript.Echo "PASS"

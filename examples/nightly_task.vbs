@@ -9,15 +9,23 @@ Const TASK_NAME = "QuarnelNightlyBackupExample"
 Const PROGRAM = "C:\Backup\nightly.cmd"
 Const ARGUMENTS = "/full /quiet"
 
+' Ends the script when the step just taken failed (On Error Resume Next keeps the failure in
+' Err): the step, the code (the script host's own errors, such as 429, as their 0x800A.... code)
+' and its text, with exit code 1.
+Sub Step(what)
+    Dim code
+    If Err.Number = 0 Then Exit Sub
+    code = Err.Number
+    If code > 0 And code < 65536 Then code = &H800A0000 + code
+    WScript.Echo "FAILED: " & what & ": error 0x" & Hex(code) & " " & Trim(Replace(Err.Description, vbCrLf, " "))
+    WScript.Quit 1
+End Sub
+
 Dim scheduler, job, schedule, interval, count, failures, today, deleted
 failures = 0
 
 Sub Check(what, actual, expected)
-    If Err.Number <> 0 Then
-        WScript.Echo "FAILED " & what & ": error " & Hex(Err.Number) & " " & Err.Description
-        failures = failures + 1
-        Err.Clear
-    ElseIf CStr(actual) <> CStr(expected) Then
+    If CStr(actual) <> CStr(expected) Then
         WScript.Echo "FAILED " & what & ": """ & actual & """, expected """ & expected & """"
         failures = failures + 1
     Else
@@ -25,41 +33,40 @@ Sub Check(what, actual, expected)
     End If
 End Sub
 
-Set scheduler = CreateObject("QuarnelScheduleMgr.JobScheduler")
-
 On Error Resume Next
+Set scheduler = CreateObject("QuarnelScheduleMgr.JobScheduler") : Step "CreateObject(""QuarnelScheduleMgr.JobScheduler"")"
+
 ' A run that was interrupted may have left the task behind.
 scheduler.DeleteTask TASK_NAME
 Err.Clear
 
 ' Runs under the local system account (no password needed), every day at 22:30 from today on,
 ' without an end date and without repetition. The start date, end date and periodicity are left out.
-scheduler.AddTaskEx TASK_NAME, PROGRAM, ARGUMENTS, "SYSTEM", "", RUN_DAILY, "22:30"
-Check "AddTaskEx", "stored", "stored"
+scheduler.AddTaskEx TASK_NAME, PROGRAM, ARGUMENTS, "SYSTEM", "", RUN_DAILY, "22:30" : Step "AddTaskEx"
 
 today = Month(Date) & "/" & Day(Date) & "/" & Year(Date)
-Set job = scheduler.Job(TASK_NAME)
+Set job = scheduler.Job(TASK_NAME) : Step "Job"
 Check "Job", TypeName(job), "IJob"
-Check "program", job.ApplicationName, PROGRAM
-Check "parameters", job.Parameters, ARGUMENTS
-job.GetSchedules count
+Check "program", job.ApplicationName, PROGRAM : Step "ApplicationName"
+Check "parameters", job.Parameters, ARGUMENTS : Step "Parameters"
+job.GetSchedules count : Step "GetSchedules"
 Check "schedules", count, 1
 
-Set schedule = job.Schedule(1)
-Check "kind", schedule.ScheduleType, RUN_DAILY
-Check "start time", schedule.StartTime, "10:30 PM"
-Check "start date", schedule.StartDate, today
-Check "end date", schedule.EndDate, ""
-schedule.GetDaysInterval interval
+Set schedule = job.Schedule(1) : Step "Schedule(1)"
+Check "kind", schedule.ScheduleType, RUN_DAILY : Step "ScheduleType"
+Check "start time", schedule.StartTime, "10:30 PM" : Step "StartTime"
+Check "start date", schedule.StartDate, today : Step "StartDate"
+Check "end date", schedule.EndDate, "" : Step "EndDate"
+schedule.GetDaysInterval interval : Step "GetDaysInterval"
 Check "every n days", interval, 1
 
 Set schedule = Nothing
 Set job = Nothing
-deleted = scheduler.DeleteTask(TASK_NAME)
+deleted = scheduler.DeleteTask(TASK_NAME) : Step "DeleteTask"
 Check "deleted", deleted, 1
 
-If failures = 0 Then
-    WScript.Echo "PASS"
-Else
+If failures > 0 Then
     WScript.Echo failures & " check(s) failed"
+    WScript.Quit 1
 End If
+WScript.Echo "PASS"

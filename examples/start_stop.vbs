@@ -13,12 +13,20 @@ Const FOLDER = "C:\windows\system32"
 Dim scheduler, job, done, failures, attempt, status
 failures = 0
 
+' Ends the script when the step just taken failed (On Error Resume Next keeps the failure in
+' Err): the step, the code (the script host's own errors, such as 429, as their 0x800A.... code)
+' and its text, with exit code 1.
+Sub Step(what)
+    Dim code
+    If Err.Number = 0 Then Exit Sub
+    code = Err.Number
+    If code > 0 And code < 65536 Then code = &H800A0000 + code
+    WScript.Echo "FAILED: " & what & ": error 0x" & Hex(code) & " " & Trim(Replace(Err.Description, vbCrLf, " "))
+    WScript.Quit 1
+End Sub
+
 Sub Check(what, actual, expected)
-    If Err.Number <> 0 Then
-        WScript.Echo "FAILED " & what & ": error " & Hex(Err.Number) & " " & Err.Description
-        failures = failures + 1
-        Err.Clear
-    ElseIf CStr(actual) <> CStr(expected) Then
+    If CStr(actual) <> CStr(expected) Then
         WScript.Echo "FAILED " & what & ": """ & actual & """, expected """ & expected & """"
         failures = failures + 1
     Else
@@ -38,30 +46,29 @@ Function WaitFor(wanted, isWanted, seconds)
     WaitFor = current
 End Function
 
-Set scheduler = CreateObject("QuarnelScheduleMgr.JobScheduler")
-
 On Error Resume Next
+Set scheduler = CreateObject("QuarnelScheduleMgr.JobScheduler") : Step "CreateObject(""QuarnelScheduleMgr.JobScheduler"")"
+
 scheduler.DeleteTask TASK_NAME  ' left over by an interrupted run
 Err.Clear
 
 ' A task only runs when it has a trigger; this one's lies far ahead, in 2035. The program
 ' only starts when its working folder is set.
-scheduler.AddTaskEx TASK_NAME, PROGRAM, ARGUMENTS, "SYSTEM", "", RUN_ONCE, "10:00", "1/1/2035"
-Check "AddTaskEx", "stored", "stored"
-Set job = scheduler.Job(TASK_NAME)
-job.WorkingFolder = FOLDER
-scheduler.SaveTask
-Check "working folder", scheduler.EditTask(TASK_NAME).WorkingFolder, FOLDER
+scheduler.AddTaskEx TASK_NAME, PROGRAM, ARGUMENTS, "SYSTEM", "", RUN_ONCE, "10:00", "1/1/2035" : Step "AddTaskEx"
+Set job = scheduler.Job(TASK_NAME) : Step "Job"
+job.WorkingFolder = FOLDER : Step "WorkingFolder"
+scheduler.SaveTask : Step "SaveTask"
+Check "working folder", scheduler.EditTask(TASK_NAME).WorkingFolder, FOLDER : Step "EditTask"
 Set job = Nothing
 
 ' Wine's service now and then misses a start request that closely follows the task's
 ' creation; asking again is harmless.
 ' A request is repeated only after a long wait, since a busy service may still honour it.
-WaitFor "no status", True, 1.5
+WaitFor "no status", True, 1.5 : Step "Status"
 For attempt = 1 To 3
-    done = scheduler.StartTask(TASK_NAME)
+    done = scheduler.StartTask(TASK_NAME) : Step "StartTask"
     Check "StartTask", done, 1
-    status = WaitFor("SCHED_S_TASK_RUNNING", True, 10)
+    status = WaitFor("SCHED_S_TASK_RUNNING", True, 10) : Step "Status"
     If status = "SCHED_S_TASK_RUNNING" Then Exit For
 Next
 Check "status after StartTask", status, "SCHED_S_TASK_RUNNING"
@@ -69,9 +76,9 @@ Check "status after StartTask", status, "SCHED_S_TASK_RUNNING"
 ' A start request that was missed and then seen late can leave a second instance running;
 ' each StopTask ends the one the task records.
 For attempt = 1 To 4
-    done = scheduler.StopTask(TASK_NAME)
+    done = scheduler.StopTask(TASK_NAME) : Step "StopTask"
     Check "StopTask", done, 1
-    status = WaitFor("SCHED_S_TASK_RUNNING", False, 5)
+    status = WaitFor("SCHED_S_TASK_RUNNING", False, 5) : Step "Status"
     If status <> "SCHED_S_TASK_RUNNING" Then Exit For
 Next
 If status = "SCHED_S_TASK_RUNNING" Then
@@ -81,14 +88,14 @@ Else
 End If
 
 ' Stopping a task that does not run is no failure: there is nothing to end.
-done = scheduler.StopTask(TASK_NAME)
+done = scheduler.StopTask(TASK_NAME) : Step "StopTask"
 Check "StopTask again", done, 1
 
-done = scheduler.DeleteTask(TASK_NAME)
+done = scheduler.DeleteTask(TASK_NAME) : Step "DeleteTask"
 Check "DeleteTask", done, 1
 
-If failures = 0 Then
-    WScript.Echo "PASS"
-Else
+If failures > 0 Then
     WScript.Echo failures & " check(s) failed"
+    WScript.Quit 1
 End If
+WScript.Echo "PASS"

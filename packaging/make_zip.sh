@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # Makes OUT_DIR/QuarnelScheduleMgr-VERSION.zip from the 32-bit and the 64-bit build folder and
 # the sources, and prints its path:
-#   x86/ and x64/   each width's QuarnelScheduleMgr.dll with its type library
+#   README.md       the user's guide (packaging/zip/README.md) with the repository README's
+#                   section on use without registering in its place, closed by that README's
+#                   list of known platform limits, which the reference links to
+#   LICENSE, CHANGELOG.md, install.cmd, uninstall.cmd
+#   x86/ and x64/   each width's QuarnelScheduleMgr.dll with its type library and assembly manifest
 #   include/        the generated QuarnelScheduleMgr.h and QuarnelScheduleMgr_i.c
-#   docs/           the reference, the README and the changelog
-#   examples/       the scripts and the C++ client (cpp/)
-#   install.cmd, uninstall.cmd
+#   docs/           the reference
+#   examples/       every file of examples/, and the C++ client's application manifest of each
+#                   width (cpp/x86, cpp/x64)
 # The same inputs give the same bytes: the entries are sorted, carry no extra fields, have the
 # same permissions and are all dated SOURCE_DATE_EPOCH (the last commit's time unless given).
 #   make_zip.sh VERSION BUILD32_DIR BUILD64_DIR OUT_DIR
@@ -41,14 +45,26 @@ done
 put x86 "$module32" "$build32/contract/QuarnelScheduleMgr.tlb" "$build32/QuarnelScheduleMgr.manifest"
 put x64 "$module64" "$build64/contract/QuarnelScheduleMgr.tlb" "$build64/QuarnelScheduleMgr.manifest"
 put include "$build32/contract/QuarnelScheduleMgr.h" "$build32/contract/QuarnelScheduleMgr_i.c"
-put . "$root/LICENSE"
-put docs "$root/docs/reference.md" "$root/README.md" "$root/CHANGELOG.md"
-put examples "$root"/examples/*.vbs "$root"/examples/*.js
-put examples/cpp "$root"/examples/cpp/*.cpp
+put . "$root/LICENSE" "$root/CHANGELOG.md"
+put docs "$root/docs/reference.md"
+# Every file of examples/, each in its folder.
+(cd "$root" && find examples -type f | LC_ALL=C sort) | while read -r file; do put "$(dirname "$file")" "$root/$file"; done
 # Use without registering: each width's assembly manifest lies beside its module (above), and
 # the C++ client's application manifest of each width naming it.
 put examples/cpp/x86 "$build32/scheduler_tour.exe.manifest"
 put examples/cpp/x64 "$build64/scheduler_tour.exe.manifest"
+# The guide's links resolve inside the zip as the repository's do: README.md at the top, the
+# reference in docs/, the examples in examples/.
+{
+    # The guide's marker line becomes the repository README's section on use without registering.
+    section=$(sed -n '/^## Use without registering/,/^## /p' "$root/README.md" | sed '$ { /^## /d }')
+    [ -n "$section" ] || { echo "make_zip: README.md has no section \"Use without registering\"" >&2; exit 1; }
+    while IFS= read -r line; do
+        if [[ $line == '<!-- make_zip.sh puts'* ]]; then printf '%s\n' "$section"; else printf '%s\n' "$line"; fi
+    done < "$here/zip/README.md"
+    echo
+    sed -n '/^## Known platform limits/,/^## /p' "$root/README.md" | sed '$ { /^## /d }'
+} > "$stage/README.md"
 # The scripts share their steps; each gets its own copy, with the line ends cmd expects.
 for script in install uninstall; do
     cat "$here/zip/$script.cmd" "$here/zip/steps.cmd" | sed 's/\r\?$/\r/' > "$stage/$script.cmd"

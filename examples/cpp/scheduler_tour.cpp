@@ -9,8 +9,9 @@
 // It needs only the release's include/ folder. With mingw-w64, from the release's folder:
 //   x86_64-w64-mingw32-g++ -O2 -Iinclude -o scheduler_tour.exe examples/cpp/scheduler_tour.cpp
 //       include/QuarnelScheduleMgr_i.c -lole32 -loleaut32 -luuid -static
-// (i686-w64-mingw32-g++ for a 32-bit program). The exit code is 0 when every step did what it
-// should.
+// (i686-w64-mingw32-g++ for a 32-bit program). It ends with "C++ tour complete: nothing left
+// behind." and exit code 0 only when every step did what it should; a failed step ends it with
+// the step, the code and its text, and exit code 1.
 #include <windows.h>
 #include <oleauto.h>
 #include <wrl/client.h>
@@ -47,16 +48,31 @@ private:
     BSTR text_ = nullptr;
 };
 
-// Prints a failed step with the error object's description and source, when there is one.
+// The system's text for a code, without its line end; empty when the system has none.
+std::wstring SystemText(HRESULT hr) {
+    wchar_t* text = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+        static_cast<DWORD>(hr), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::wstring result(text ? text : L"", length);
+    LocalFree(text);
+    while (!result.empty() && (result.back() == L'\n' || result.back() == L'\r' || result.back() == L' ')) result.pop_back();
+    return result;
+}
+
+// Prints a failed step: the code, and the error object's description and source when there is
+// one, the system's text for the code otherwise.
 bool Failed(HRESULT hr, const char* step) {
     if (SUCCEEDED(hr)) return false;
-    std::printf("%s failed: 0x%08lX\n", step, static_cast<unsigned long>(hr));
     ComPtr<IErrorInfo> error;
     if (GetErrorInfo(0, &error) == S_OK) {
         Bstr description, source;
         error->GetDescription(description.put());
         error->GetSource(source.put());
-        std::printf("  description: %ls\n  source: %ls\n", description.c_str(), source.c_str());
+        std::printf("FAILED: %s: error 0x%08lX %ls (from %ls)\n", step, static_cast<unsigned long>(hr), description.c_str(),
+                    source.c_str());
+    } else {
+        std::printf("FAILED: %s: error 0x%08lX %ls\n", step, static_cast<unsigned long>(hr), SystemText(hr).c_str());
     }
     return true;
 }
@@ -93,7 +109,7 @@ bool ShowErrorObject(IJobScheduler* scheduler) {
     Bstr name(L"QuarnelCppTour does not exist");
     const HRESULT hr = scheduler->EditTask(name, &job);
     if (SUCCEEDED(hr)) {
-        std::printf("EditTask of a missing task succeeded\n");
+        std::printf("FAILED: EditTask of a missing task succeeded\n");
         return false;
     }
     ComPtr<IErrorInfo> error;
@@ -115,6 +131,7 @@ bool DeleteTask(IJobScheduler* scheduler) {
     long deleted = 0;
     if (Failed(scheduler->DeleteTask(name, &deleted), "DeleteTask")) return false;
     std::printf("DeleteTask: %ld (1 means deleted)\n", deleted);
+    if (deleted != 1) std::printf("FAILED: DeleteTask did not delete the task\n");
     return deleted == 1;
 }
 
@@ -139,7 +156,7 @@ int Tour() {
 
 int main(int argc, char** argv) {
     const bool mta = argc > 1 && std::strcmp(argv[1], "mta") == 0;
-    if (FAILED(CoInitializeEx(nullptr, mta ? COINIT_MULTITHREADED : COINIT_APARTMENTTHREADED))) return 1;
+    if (Failed(CoInitializeEx(nullptr, mta ? COINIT_MULTITHREADED : COINIT_APARTMENTTHREADED), "CoInitializeEx")) return 1;
     std::printf("%d-bit client in a %s apartment\n", static_cast<int>(sizeof(void*) * 8),
                 mta ? "multithreaded" : "single-threaded");
     const int result = Tour();
