@@ -16,7 +16,12 @@ unzip -q "$zip" -d "$unpacked" || { echo "FAIL: cannot unpack $zip"; exit 1; }
 echo "$(cd "$unpacked" && find . -type f | wc -l) entries in $(basename "$zip")"
 
 in_tree=$(cd "$root" && find examples -type f | LC_ALL=C sort)
-in_zip=$(cd "$unpacked" && find examples -type f | LC_ALL=C sort)
+# Beside them the build's application manifests of the C++ client, one for each width.
+in_zip=$(cd "$unpacked" && find examples -type f ! -name '*.exe.manifest' | LC_ALL=C sort)
+for width in x86 x64; do
+    [ -f "$unpacked/examples/cpp/$width/scheduler_tour.exe.manifest" ] ||
+        fail "the zip has no examples/cpp/$width/scheduler_tour.exe.manifest"
+done
 [ "$in_zip" = "$in_tree" ] ||
     fail "the zip's examples differ from the tree's (- tree, + zip):"$'\n'"$(diff <(echo "$in_tree") <(echo "$in_zip") | grep '^[<>]' | sed 's/^</-/; s/^>/+/')"
 cmp -s "$unpacked/LICENSE" "$root/LICENSE" || fail "LICENSE is not the tree's LICENSE"

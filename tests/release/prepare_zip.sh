@@ -20,6 +20,8 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 
 zip=$("$root/packaging/make_zip.sh" "$version" "$build32" "$build64" "$work")
 rm -rf "$work/msi"
+mkdir -p "$work/msi"
+cp "$zip" "$work/msi/"  # the packages install what the zip carries beside the modules
 "$root/packaging/msi/make_msi.sh" "$version" "$build32" "$build64" "$work/msi" >/dev/null
 
 # A fresh prefix every run: end the last one's server (this test's own prefix only).
