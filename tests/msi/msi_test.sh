@@ -24,38 +24,8 @@ dir=$work/$case
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 make_msi=$root/packaging/msi/make_msi.sh
-failures=0
-export WINEDEBUG=-all
 
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-finish() {
-    [ -x "$dir/winerun" ] && { sh "$here/../../tools/warm_prefix.sh" stop "$dir"; WINEPREFIX=$dir/wineprefix wineserver -k 2>/dev/null; }
-    if [ "$failures" -eq 0 ]; then
-        rm -rf "$dir/wineprefix"  # a prefix takes more than a gigabyte; a failed case keeps its own
-        echo "PASS"
-        exit 0
-    fi
-    echo "$failures failure(s); the prefix stays in $dir/wineprefix"
-    exit 1
-}
-
-windows_path() { local p; p=$(cd "$(dirname "$1")" && pwd)/$(basename "$1"); echo "Z:${p//\//\\}"; }
-
-# A program of the case's prefix; its streams go through a file (the prefix's service processes
-# keep the streams of the process that starts them). Prints the output, returns the exit code.
-win() {
-    "$dir/winerun" "$@" </dev/null >"$dir/out.txt" 2>&1
-    local status=$?
-    tr -d '\r' <"$dir/out.txt"
-    return $status
-}
-
-# A fresh prefix, kept warm by a waiting process of the given width's build.
-fresh_prefix() {
-    WINEPREFIX=$dir/wineprefix wineserver -k 2>/dev/null
-    rm -rf "$dir/wineprefix"
-    sh "$here/../../tools/warm_prefix.sh" start "$dir" "$1/qsm_idle.exe" || { fail "the prefix did not come up"; finish; }
-}
+source "$here/../support/prefix_case.sh"
 
 # probe BUILD ARGS...: the test probe of that build's width.
 probe() { local build=$1; shift; win "$build/msi_probe.exe" "$@"; }

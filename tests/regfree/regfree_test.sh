@@ -25,29 +25,8 @@ dir=$work/$case
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 unpacked=$work/zip/unpacked
-failures=0
-export WINEDEBUG=-all
 
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-finish() {
-    [ -x "$dir/winerun" ] && { sh "$root/tools/warm_prefix.sh" stop "$dir"; WINEPREFIX=$dir/wineprefix wineserver -k 2>/dev/null; }
-    if [ "$failures" -eq 0 ]; then
-        rm -rf "$dir/wineprefix"  # a prefix takes more than a gigabyte; a failed case keeps its own
-        echo "PASS"
-        exit 0
-    fi
-    echo "$failures failure(s); the prefix stays in $dir/wineprefix"
-    exit 1
-}
-
-# A program of the prefix; its streams go through a file (the prefix's service processes keep
-# the streams of the process that starts them). Prints the output, returns the exit code.
-win() {
-    timeout -k 10 240 "$dir/winerun" "$@" </dev/null >"$dir/out.txt" 2>&1
-    local status=$?
-    tr -d '\r' <"$dir/out.txt"
-    return $status
-}
+source "$here/../support/prefix_case.sh"
 
 drive=$dir/wineprefix/drive_c
 keys() { win "$build64/msi_probe.exe" dump 'C:\keys.txt' >/dev/null || fail "the registry dump failed"; }
@@ -100,12 +79,6 @@ folder() { mkdir -p "$drive/$2" && cp "$unpacked/$1"/* "$drive/$2/"; }
 build_of() { [ "$1" = 32 ] && echo "$build32" || echo "$build64"; }
 arch_of() { [ "$1" = 32 ] && echo x86 || echo x64; }
 
-fresh_prefix() {
-    WINEPREFIX=$dir/wineprefix wineserver -k 2>/dev/null
-    rm -rf "$dir/wineprefix"
-    sh "$root/tools/warm_prefix.sh" start "$dir" "$build64/qsm_idle.exe" || { fail "the prefix did not come up"; finish; }
-}
-
 mkdir -p "$dir"
 case $case in
 zip)
@@ -119,7 +92,7 @@ zip)
     done
     ;;
 external)
-    fresh_prefix
+    fresh_prefix "$build64"
     for width in 32 64; do
         build=$(build_of $width) arch=$(arch_of $width) app=app$width
         folder "$arch" "$app"
@@ -181,7 +154,7 @@ external)
     mismatch "64-bit client, the module without its assembly manifest" alone 0x80040154 0x800401F3
     ;;
 embedded)
-    fresh_prefix
+    fresh_prefix "$build64"
     for width in 32 64; do
         build=$(build_of $width) app=app$width
         folder "$(arch_of $width)" "$app"
@@ -193,7 +166,7 @@ embedded)
     done
     ;;
 around)
-    fresh_prefix
+    fresh_prefix "$build64"
     for width in 32 64; do
         build=$(build_of $width) arch=$(arch_of $width) app=app$width
         folder "$arch" "$app"

@@ -20,21 +20,9 @@ packaging=$(cd "$here/../../packaging" && pwd)
 certs=$work/certs
 signed=$work/release/signed
 dir=$work/$case
-failures=0
-export WINEDEBUG=-all
 zip=QuarnelScheduleMgr-$version.zip x64_msi=QuarnelScheduleMgr-$version-x64.msi x86_msi=QuarnelScheduleMgr-$version-x86.msi
 
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-finish() {
-    [ -x "$dir/winerun" ] && { sh "$here/../../tools/warm_prefix.sh" stop "$dir"; WINEPREFIX=$dir/wineprefix wineserver -k 2>/dev/null; }
-    if [ "$failures" -eq 0 ]; then
-        rm -rf "$dir/wineprefix"  # a prefix takes more than a gigabyte; a failed case keeps its own
-        echo "PASS"
-        exit 0
-    fi
-    echo "$failures failure(s)"
-    exit 1
-}
+source "$here/../support/prefix_case.sh"
 
 # The release with the throwaway certificate (or the given PKCS#12 and password files).
 dist() {  # dist OUT [P12 PASSWORD_FILE]
@@ -72,20 +60,8 @@ certificate() {
     fi || fail "openssl could not make the certificate $name"
 }
 
-windows_path() { local p; p=$(cd "$(dirname "$1")" && pwd)/$(basename "$1"); echo "Z:${p//\//\\}"; }
 # A program of the case's prefix, its streams through a file (the prefix's service processes
 # keep the streams of the process that starts them). Prints the output, returns the exit code.
-win() {
-    "$dir/winerun" "$@" </dev/null >"$dir/out.txt" 2>&1
-    local status=$?
-    tr -d '\r' <"$dir/out.txt"
-    return $status
-}
-fresh_prefix() {  # fresh_prefix BUILD: a new prefix, kept warm by that width's waiting process
-    WINEPREFIX=$dir/wineprefix wineserver -k 2>/dev/null
-    rm -rf "$dir/wineprefix"
-    sh "$here/../../tools/warm_prefix.sh" start "$dir" "$1/qsm_idle.exe" || { fail "the prefix did not come up"; finish; }
-}
 tour() {  # tour CSCRIPT
     local out
     out=$(win "$1" //nologo "$(windows_path "$tour")")
