@@ -49,6 +49,15 @@ for example in $in_tree; do
     [ -f "$unpacked/README.md" ] && grep -qF "]($example)" "$unpacked/README.md" || fail "README.md has no link to $example"
 done
 
+# The guide shows the 64-bit module's assembly manifest and the C++ client's application
+# manifest whole: as the zip carries them.
+for manifest in x64/QuarnelScheduleMgr.manifest examples/cpp/x64/scheduler_tour.exe.manifest; do
+    [ -f "$unpacked/$manifest" ] && [ -f "$unpacked/README.md" ] &&
+        perl -0e 'my ($m, $r) = map { local $/; open(my $h, "<", $_) or die; <$h> } @ARGV; exit(index($r, $m) < 0)' \
+            "$unpacked/$manifest" "$unpacked/README.md" ||
+        fail "README.md does not show $manifest as the zip carries it"
+done
+
 # Every inline link [text](target) outside fenced code, followed.
 perl -e '
     use strict;
