@@ -46,7 +46,17 @@ put x86 "$module32" "$build32/contract/QuarnelScheduleMgr.tlb" "$build32/Quarnel
 put x64 "$module64" "$build64/contract/QuarnelScheduleMgr.tlb" "$build64/QuarnelScheduleMgr.manifest"
 put include "$build32/contract/QuarnelScheduleMgr.h" "$build32/contract/QuarnelScheduleMgr_i.c"
 put . "$root/LICENSE" "$root/CHANGELOG.md"
-put docs "$root/docs/reference.md"
+# The reference as a user reads it: without its section for the project's own developers, and
+# with the header named where the zip holds it.
+mkdir -p "$stage/docs"
+perl -ne '
+    last if /^## Keeping this page complete/;
+    next if /^- \[Keeping this page complete\]/;
+    s{`build/contract/(QuarnelScheduleMgr\.h)`, with the identities in `(QuarnelScheduleMgr_i\.c)`}{`include\\$1`, with the identities in `include\\$2`};
+    print;
+' "$root/docs/reference.md" > "$stage/docs/reference.md"
+! grep -n 'build/\|Keeping this page' "$stage/docs/reference.md" ||
+    { echo "make_zip: the lines above of docs/reference.md speak of the build or of the page's upkeep" >&2; exit 1; }
 # Every file of examples/, each in its folder.
 (cd "$root" && find examples -type f | LC_ALL=C sort) | while read -r file; do put "$(dirname "$file")" "$root/$file"; done
 # Use without registering: each width's assembly manifest lies beside its module (above), and
