@@ -34,6 +34,7 @@ ProgramResult Start(const std::wstring& commandLine) {
                            CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
     if (out.get() == INVALID_HANDLE_VALUE) {
         out.release();
+        run.output = "Start: no file for the output (error " + std::to_string(GetLastError()) + ")\n";
         return run;
     }
     STARTUPINFOW startup{};
@@ -42,9 +43,18 @@ ProgramResult Start(const std::wstring& commandLine) {
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     startup.hStdOutput = startup.hStdError = out.get();
     PROCESS_INFORMATION process{};
-    std::wstring line = commandLine;
-    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process))
-        return run;
+    // Wine now and then refuses to start a program while the prefix is busy: the refusal is
+    // named in the output and the start made once more, a second later.
+    std::string refused;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        std::wstring line = commandLine;
+        if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) break;
+        refused += "Start: CreateProcess refused the program (error " + std::to_string(GetLastError()) + ")\n";
+        process.hProcess = nullptr;
+        Sleep(1000);
+    }
+    run.output = refused;
+    if (!process.hProcess) return run;
     Handle program(process.hProcess), thread(process.hThread);
     if (WaitForSingleObject(program.get(), 120000) != WAIT_OBJECT_0) TerminateProcess(program.get(), 1);
     GetExitCodeProcess(program.get(), &run.exitCode);

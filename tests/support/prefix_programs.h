@@ -9,7 +9,7 @@
 namespace qsm::support {
 
 struct ProgramResult {
-    DWORD exitCode = DWORD(-1);  // -1: the program could not be started
+    DWORD exitCode = DWORD(-1);  // -1: the program could not be started (the output says why)
     std::string output;          // standard output and error together, without carriage returns
 };
 
