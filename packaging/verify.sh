@@ -2,8 +2,8 @@
 # Checks a release folder against this tree's build: every file must be what this commit makes,
 # with the release's signatures (when it has any) attached.
 #   verify.sh VERSION BUILD32_DIR BUILD64_DIR RELEASE_DIR [--ca CA.pem]
-# The files are made here as dist.sh makes them (same SOURCE_DATE_EPOCH: the last commit's time
-# unless set). Each signed file's signature is detached and attached to the local file; the
+# The files are made here by dist.sh (same SOURCE_DATE_EPOCH: the last commit's time unless
+# set). Each signed file's signature is detached and attached to the local file; the
 # result must equal the released file byte for byte. The modules come out of the released zip;
 # the zip and the MSI packages are then made here again from those modules and compared byte
 # for byte, which shows that they hold exactly the released modules and otherwise this commit's
@@ -88,13 +88,13 @@ if [ -f "$release/$zip" ]; then
     export QSM_MODULE32=$work/modules/x86/QuarnelScheduleMgr.dll QSM_MODULE64=$work/modules/x64/QuarnelScheduleMgr.dll
 fi
 
-# The zip and the packages, made again from those modules.
-"$here/make_zip.sh" "$version" "$build32" "$build64" "$work/again" >/dev/null &&
-    "$here/msi/make_msi.sh" "$version" "$build32" "$build64" "$work/again" >/dev/null ||
-    { echo "verify: making the packages from the released modules failed" >&2; exit 1; }
+# The release made again from those modules, as dist.sh makes it without a certificate.
+env -u QSM_SIGN_PKCS12 -u QSM_SIGN_PASSWORD_FILE -u QSM_SIGN_TIMESTAMP_URL \
+    "$here/dist.sh" "$version" "$build32" "$build64" "$work/again" >/dev/null ||
+    { echo "verify: making the release from the released modules failed" >&2; exit 1; }
 
 # The same files as this tree's release, no more, no fewer.
-expected=$( (cd "$work/again" && ls -A; echo SHA256SUMS) | LC_ALL=C sort)
+expected=$(cd "$work/again" && ls -A | LC_ALL=C sort)
 present=$(cd "$release" && ls -A | LC_ALL=C sort)
 for name in $(LC_ALL=C comm -23 <(echo "$expected") <(echo "$present")); do problem "$name: missing"; done
 for name in $(LC_ALL=C comm -13 <(echo "$expected") <(echo "$present")); do problem "$name: not part of the release"; done
