@@ -25,7 +25,9 @@
 #include <vector>
 
 #include "QuarnelScheduleMgr.h"
+#include "server/owners.h"
 #include "tests/concurrent/shared_names.h"
+#include "tests/support/narrow.h"
 
 namespace {
 
@@ -39,30 +41,7 @@ struct Tally {
 std::mutex g_lock;
 Tally g_tally;
 
-std::string Narrow(const std::wstring& text) {
-    std::string out;
-    for (wchar_t c : text) out += c < 0x80 ? char(c) : '?';
-    return out;
-}
-
-class Bstr {
-public:
-    explicit Bstr(const std::wstring& text) : s_(SysAllocStringLen(text.data(), UINT(text.size()))) {}
-    Bstr() = default;
-    Bstr(const Bstr&) = delete;
-    Bstr& operator=(const Bstr&) = delete;
-    ~Bstr() { SysFreeString(s_); }
-    BSTR get() const { return s_; }
-    BSTR* put() {
-        SysFreeString(s_);
-        s_ = nullptr;
-        return &s_;
-    }
-    std::wstring text() const { return s_ ? std::wstring(s_, SysStringLen(s_)) : std::wstring(); }
-
-private:
-    BSTR s_ = nullptr;
-};
+using qsm::Bstr;
 
 // One thread's work: its own JobScheduler, its own random sequence, its own tally.
 class Worker {
@@ -172,7 +151,7 @@ private:
                                                      {"get_Comment", &IJob::get_Comment}};
         for (const auto& [member, get] : texts) {
             Bstr text;
-            if (Made(member, (job->*get)(text.put()))) tally_.read.insert(text.text());
+            if (Made(member, (job->*get)(text.put()))) tally_.read.insert(qsm::TextOf(text.get()));
         }
         return job;
     }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "tests/concurrent/shared_names.h"
+#include "tests/support/narrow.h"
 #include "tests/support/prefix_programs.h"
 #include "tests/support/stored_tasks.h"
 
@@ -103,12 +104,6 @@ void Parse(const std::string& output, Report& report) {
         case 'E': report.errors.push_back(rest); break;
         }
     }
-}
-
-std::string Narrow(const std::wstring& text) {
-    std::string out;
-    for (wchar_t c : text) out += c < 0x80 ? char(c) : '?';
-    return out;
 }
 
 std::string TextOf(ITask* task, HRESULT (STDMETHODCALLTYPE ITask::*read)(LPWSTR*)) {
